@@ -1,0 +1,320 @@
+// The updater against a download server laid out like the real one: a file:// folder and a
+// loopback HTTP server that can fail, cut or stall its answers.
+
+#include "app/updater.hpp"
+
+#include "app/startup.hpp"
+#include "refdata/reference_data.hpp"
+
+#include <cstdlib>
+
+#include "app_test_support.hpp"
+#include "airports/downloader.hpp"
+#include "config/settings_migration.hpp"
+#include "core/user_error.hpp"
+#include "core/zip_archive.hpp"
+#include "platform/win32/shell.hpp"
+#include "support/loopback_http_server.hpp"
+
+namespace apptest {
+namespace {
+
+using namespace tamrix;
+using testsupport::LoopbackHttpServer;
+using testsupport::readFile;
+using testsupport::writeFile;
+using Rule = LoopbackHttpServer::Rule;
+using Fault = LoopbackHttpServer::Fault;
+
+constexpr const char* kAllCurrent = R"({"msfs_app":{"major":12,"minor":5,"patch":4},
+ "airports":{"major":3,"minor":1,"patch":0}, "aig":{"major":2,"minor":0,"patch":7},
+ "liveries":{"major":12,"minor":0,"patch":1}, "addons":{"major":12,"minor":0,"patch":3},
+ "dbase":{"major":5,"minor":2,"patch":0}})";
+
+class UpdaterTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (const char* base = std::getenv("QUORVEL_DOWNLOAD_BASE")) previousBase_ = base;
+        platform::win32::resetShell();
+        gf_setDownloadStallSeconds(kDefaultStallSeconds);
+        // The server's folders, outside the program folder.
+        const fs::path d = server_.path() / "downloads";
+        for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"})
+            writeFile(d / "12" / name, readFile(fs::path(QUORVEL_ENC_DIR) / name));
+        writeFile(d / "docs/ReleaseNotes.pdf", "%PDF notes");
+        writeFile(d / "versions.json", kAllCurrent);
+        // The program folder as shipped, with the versions the server also has.
+        for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"}) writeFile(fs::path("input") / name, "LOCAL");
+        writeFile("output/LiveriesScanned.xml", "<liveries/>");
+        AIRPORTS_VERSION.current.set("3.1.0");
+        AIG_VERSION.current.set("2.0.7");
+        LIV_SCAN_VERSION.current.set("12.0.1");
+        ADDONS_SCAN_VERSION.current.set("12.0.3");
+        DBASE_VERSION.current.set("5.2.0");
+        SCAN_LIVERIES.current = false;
+        SCAN_AIRPORTS.current = false;
+        useFileServer();
+    }
+    void TearDown() override {
+        if (previousBase_)
+            ::setenv("QUORVEL_DOWNLOAD_BASE", previousBase_->c_str(), 1);
+        else
+            ::unsetenv("QUORVEL_DOWNLOAD_BASE");
+        gf_setDownloadStallSeconds(kDefaultStallSeconds);
+        platform::win32::resetShell();
+        AppTest::TearDown();
+    }
+
+    fs::path serverFile(const std::string& name) const { return server_.path() / "downloads" / name; }
+    void useFileServer() { ::setenv("QUORVEL_DOWNLOAD_BASE", ("file://" + serverFile("").string()).c_str(), 1); }
+    LoopbackHttpServer& useHttpServer() {
+        http_ = std::make_unique<LoopbackHttpServer>(server_.path());
+        ::setenv("QUORVEL_DOWNLOAD_BASE", (http_->base() + "downloads/").c_str(), 1);
+        return *http_;
+    }
+    void serveVersions(const std::string& json) const { writeFile(serverFile("versions.json"), json); }
+    // A program archive with these (name, bytes) entries.
+    void serveRelease(const std::vector<std::pair<std::string, std::string>>& entries) const {
+        const fs::path zip = serverFile("release/Quorvel/latest_version.zip");
+        fs::create_directories(zip.parent_path());
+        ZipArchive archive(zip);
+        ASSERT_TRUE(archive.open(ZipArchive::New));
+        for (const auto& [name, bytes] : entries) ASSERT_TRUE(archive.addData(name, bytes.data(), bytes.size()));
+        ASSERT_TRUE(archive.close());
+    }
+
+    bool logged(std::string_view text) const {
+        for (const auto& line : logLines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string savedValue(std::string_view key) const {
+        const std::string text = readText(gf_paths().parametersPath);
+        const std::string mark = fmt::format("name=\"{}\" value=\"", key);
+        const auto at = text.find(mark);
+        if (at == std::string::npos) return "<none>";
+        const auto from = at + mark.size();
+        return text.substr(from, text.find('"', from) - from);
+    }
+    static bool leftovers(const fs::path& folder) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".part") != std::string::npos || name.find(".download") != std::string::npos ||
+                name.find(".check") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<std::string> previousBase_;
+    testsupport::TempFolder server_;
+    std::unique_ptr<LoopbackHttpServer> http_;
+};
+
+TEST_F(UpdaterTest, BringsDataFilesAndScansUpToTheServersVersions) {
+    // aig at the server's version but its file missing, dbase never recorded, the livery scan
+    // result missing, addons equal (never looks at a file).
+    fs::remove("input/AIG-regcodes.enc");
+    fs::remove("output/LiveriesScanned.xml");
+    DBASE_VERSION.current.set("");
+
+    EXPECT_TRUE(gf_checkForUpdates());
+
+    EXPECT_TRUE(logged("Quorvel program version at web = 12.5.4"));
+    EXPECT_TRUE(logged("msfs_app version up-to-date"));
+    EXPECT_TRUE(logged("airports version up-to-date"));
+    EXPECT_TRUE(logged("aig updated to 2.0.7"));
+    EXPECT_TRUE(logged("liveries updated to 12.0.1"));
+    EXPECT_TRUE(logged("addons version up-to-date"));
+    EXPECT_TRUE(logged("dbase updated to 5.2.0"));
+    EXPECT_EQ(readFile("input/airports.enc"), "LOCAL");
+    EXPECT_EQ(readFile("input/AIG-regcodes.enc"), readFile(serverFile("12/AIG-regcodes.enc")));
+    EXPECT_EQ(readFile("input/dbase.enc"), readFile(serverFile("12/dbase.enc")));
+    EXPECT_EQ(savedValue("DBASE_VERSION"), "5.2.0");
+    EXPECT_TRUE(SCAN_LIVERIES.current.load());
+    EXPECT_EQ(savedValue("SCAN_LIVERIES"), "true");
+    EXPECT_FALSE(SCAN_AIRPORTS.current.load());
+    EXPECT_FALSE(fs::exists("versions.json"));
+    EXPECT_FALSE(leftovers(folder()));
+
+    // Newer add-on data asks for an airport scan; everything else is now current.
+    serveVersions(std::string(kAllCurrent).replace(std::string(kAllCurrent).find("\"patch\":3"), 9, "\"patch\":4"));
+    EXPECT_TRUE(gf_checkForUpdates());
+    EXPECT_TRUE(SCAN_AIRPORTS.current.load());
+    EXPECT_EQ(savedValue("ADDONS_SCAN_VERSION"), "12.0.4");
+    EXPECT_TRUE(logged("addons updated to 12.0.4"));
+}
+
+TEST_F(UpdaterTest, FailedOrForeignDownloadsKeepTheOldFilesAndVersions) {
+    auto& http = useHttpServer();
+    serveVersions(R"({"msfs_app":{"major":12,"minor":5,"patch":4}, "airports":{"major":3,"minor":2,"patch":0},
+        "aig":{"major":2,"minor":1,"patch":0}, "liveries":{"major":12,"minor":0,"patch":1},
+        "addons":{"major":12,"minor":0,"patch":3}, "dbase":{"major":5,"minor":3,"patch":0}})");
+    http.setRule("/downloads/12/airports.enc", Rule{Fault::Truncate, 0, 100});
+    http.setRule("/downloads/12/dbase.enc", Rule{Fault::Status, 404, 0});
+    // The settings migration set the old aig file aside; its replacement arrives, whole but it
+    // is an error page, not a data file.
+    fs::rename("input/AIG-regcodes.enc", "input/AIG-regcodes.enc.kept");
+    http.setRule("/downloads/12/AIG-regcodes.enc", Rule{Fault::Status, 301, 0});
+
+    EXPECT_TRUE(gf_checkForUpdates());
+    gf_restoreKeptReferenceFiles();
+
+    for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"})
+        EXPECT_EQ(readFile(fs::path("input") / name), "LOCAL") << name;
+    EXPECT_EQ(AIRPORTS_VERSION.current.get(), "3.1.0");
+    EXPECT_EQ(AIG_VERSION.current.get(), "2.0.7");
+    EXPECT_EQ(DBASE_VERSION.current.get(), "5.2.0");
+    EXPECT_FALSE(logged("updated to"));
+    EXPECT_TRUE(logged(fmt::format("Downloading '{}downloads/12/dbase.enc' failed !", http.base())));
+    EXPECT_TRUE(logged("put back"));
+    EXPECT_FALSE(fs::exists("input/AIG-regcodes.enc.kept"));
+    EXPECT_FALSE(leftovers(folder()));
+
+    // A body that arrives whole but does not decrypt is refused as well; a real one is taken
+    // and the copy set aside goes.
+    writeFile("input/dbase.enc.kept", "KEPT");
+    fs::remove("input/dbase.enc");
+    http.setRule("/downloads/12/dbase.enc", Rule{});
+    writeFile(serverFile("12/airports.enc"), std::string(5000, 'x'));
+    http.setRule("/downloads/12/airports.enc", Rule{});
+    EXPECT_TRUE(gf_checkForUpdates());
+    gf_restoreKeptReferenceFiles();
+    EXPECT_EQ(readFile("input/airports.enc"), "LOCAL");
+    EXPECT_TRUE(logged("The downloaded airports.enc is no valid data file"));
+    EXPECT_EQ(readFile("input/dbase.enc"), readFile(serverFile("12/dbase.enc")));
+    EXPECT_FALSE(fs::exists("input/dbase.enc.kept"));
+    EXPECT_EQ(DBASE_VERSION.current.get(), "5.3.0");
+}
+
+TEST_F(UpdaterTest, AnUnusableVersionListNeverStopsTheStart) {
+    auto& http = useHttpServer();
+    // Not JSON at all.
+    serveVersions("<html>Service unavailable</html>");
+    EXPECT_TRUE(gf_checkForUpdates());
+    EXPECT_TRUE(logged("versions.json is no valid JSON"));
+    EXPECT_FALSE(fs::exists("versions.json"));
+
+    // Members of the wrong type or missing.
+    serveVersions(R"({"msfs_app":{"major":12,"minor":5,"patch":4}, "airports":"3.2.0",
+        "aig":{"major":2,"minor":9,"patch":"x"}, "liveries":{"major":12,"minor":0,"patch":1}})");
+    EXPECT_TRUE(gf_checkForUpdates());
+    for (const char* key : {"airports", "aig", "addons", "dbase"})
+        EXPECT_TRUE(logged(fmt::format("==> {} version not found", key))) << key;
+    EXPECT_EQ(AIG_VERSION.current.get(), "2.0.7");
+
+    // No list on the server, then a server that stops sending in the middle of it.
+    http.setRule("/downloads/versions.json", Rule{Fault::Status, 404, 0});
+    EXPECT_TRUE(gf_checkForUpdates());
+    gf_setDownloadStallSeconds(1);
+    http.setRule("/downloads/versions.json", Rule{Fault::Stall, 0, 0});
+    EXPECT_TRUE(gf_checkForUpdates());
+    EXPECT_TRUE(logged("==> Downloading version info from my web site failed!"));
+    EXPECT_FALSE(fs::exists("versions.json"));
+    EXPECT_EQ(readFile("input/dbase.enc"), "LOCAL");
+}
+
+TEST_F(UpdaterTest, NewProgramVersionIsUnpackedBesideItsNotesAndEndsTheRun) {
+    serveVersions(R"({"msfs_app":{"major":12,"minor":5,"patch":5}, "dbase":{"major":9,"minor":0,"patch":0}})");
+    // Several entries, one with folder parts that climb out of any folder.
+    serveRelease({{"notes/readme.txt", "text"}, {"../../escape/setup.EXE", "INSTALLER"}, {"extra.bin", "bin"}});
+    writeFile("new_version/stale.txt", "from an earlier update");
+
+    EXPECT_FALSE(gf_checkForUpdates());
+
+    EXPECT_EQ(readFile("new_version/install_new_version.exe"), "INSTALLER");
+    EXPECT_EQ(readFile("new_version/ReleaseNotes.pdf"), "%PDF notes");
+    EXPECT_EQ(readFile("new_version/README.txt"),
+              "A new version is available.\nThe installer can be executed normally (no Administrator rights required).\n");
+    EXPECT_FALSE(fs::exists("new_version/stale.txt"));
+    EXPECT_FALSE(fs::exists("install_new_version.exe"));
+    EXPECT_FALSE(fs::exists("latest_version.zip"));
+    EXPECT_FALSE(fs::exists(folder().parent_path().parent_path() / "escape"));
+    EXPECT_FALSE(fs::exists("escape"));
+    EXPECT_FALSE(leftovers(folder()));
+    EXPECT_EQ(gf_exitReason(), ExitReason::NewVersion);
+    EXPECT_EQ(gf_restartDelay(), 0);
+    const auto opened = platform::win32::shellRequests();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0].file), fs::absolute("new_version"));
+    // The keys after the program are not looked at.
+    EXPECT_EQ(readFile("input/dbase.enc"), "LOCAL");
+    EXPECT_FALSE(logged("dbase"));
+}
+
+TEST_F(UpdaterTest, AFailedProgramUpdateTakesNothingStale) {
+    auto& http = useHttpServer();
+    serveVersions(R"({"msfs_app":{"major":13,"minor":0,"patch":0}})");
+    // An installer left in the program folder by an interrupted earlier update.
+    writeFile("install_new_version.exe", "OLD INSTALLER");
+    http.setRule("/downloads/release/Quorvel/latest_version.zip", Rule{Fault::Status, 404, 0});
+    EXPECT_THROW(gf_checkForUpdates(), UserErrorException);
+    EXPECT_TRUE(logged("Downloading program installer file version 13.0.0 failed"));
+    EXPECT_FALSE(fs::exists("install_new_version.exe"));
+    EXPECT_FALSE(fs::exists("new_version/install_new_version.exe"));
+
+    // An archive without an installer, and one cut short.
+    http.setRule("/downloads/release/Quorvel/latest_version.zip", Rule{});
+    serveRelease({{"a.txt", "a"}, {"b.txt", "b"}});
+    EXPECT_THROW(gf_checkForUpdates(), UserErrorException);
+    EXPECT_TRUE(logged("holds 2 entries and no single installer"));
+    std::string installer(200000, '\0');
+    uint32_t x = 12345;
+    for (char& c : installer) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24); // does not compress
+    serveRelease({{"setup.exe", installer}});
+    http.setRule("/downloads/release/Quorvel/latest_version.zip", Rule{Fault::Truncate, 0, 1000});
+    EXPECT_THROW(gf_checkForUpdates(), UserErrorException);
+    EXPECT_FALSE(fs::exists("new_version/install_new_version.exe"));
+    EXPECT_FALSE(fs::exists("latest_version.zip"));
+    EXPECT_NE(gf_exitReason(), ExitReason::NewVersion);
+    EXPECT_FALSE(leftovers(folder()));
+}
+
+// Start-up asks the server only on a fresh start, before the reference files are read; the files
+// that the settings migration of an older version set aside come back when no replacement can
+// be fetched, so the start still has its data.
+TEST_F(UpdaterTest, StartUpAsksOnFreshStartsAndNeverLosesTheShippedData) {
+    auto& http = useHttpServer();
+    for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"})
+        writeFile(fs::path("input") / name, readFile(fs::path(QUORVEL_ENC_DIR) / name));
+    fs::create_directories("sim/Community");
+    writeFile(gf_paths().parametersPath,
+              fmt::format("<?xml version=\"1.0\"?>\n<root><parameters>\n"
+                          "<parameter name=\"PROGRAM_VERSION\" value=\"11.9.0\"/>\n"
+                          "<parameter name=\"MSFS_INSTALL_PATH\" value=\"{}\"/>\n"
+                          "<parameter name=\"DBASE_VERSION\" value=\"5.2.0\"/>\n</parameters></root>\n",
+                          (folder() / "sim").string()));
+    for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"})
+        http.setRule(std::string("/downloads/12/") + name, Rule{Fault::Status, 500, 0});
+
+    EXPECT_TRUE(lf_prepareDataFiles());
+    EXPECT_TRUE(logged("This is a version update from 11.9.0 -> 12.5.4"));
+    EXPECT_TRUE(logged("dbase.enc put back"));
+    EXPECT_TRUE(gReferenceDataRead.load());
+    for (const char* name : {"airports.enc", "AIG-regcodes.enc", "dbase.enc"}) {
+        EXPECT_EQ(readFile(fs::path("input") / name), readFile(fs::path(QUORVEL_ENC_DIR) / name)) << name;
+        EXPECT_FALSE(fs::exists(fs::path("input") / (std::string(name) + ".kept"))) << name;
+    }
+
+    // A restart in this process does not ask again; a fresh start with a newer program ends
+    // before the reference files are read.
+    serveVersions(R"({"msfs_app":{"major":12,"minor":6,"patch":0}})");
+    serveRelease({{"setup.exe", "INSTALLER"}});
+    const std::size_t asked = http.requests().size();
+    gRestartFlag = true;
+    gf_resetRunState();
+    EXPECT_TRUE(lf_prepareDataFiles());
+    EXPECT_EQ(http.requests().size(), asked);
+    gRestartFlag = false;
+    gReferenceDataRead = false;
+    gf_resetReferenceData();
+    EXPECT_FALSE(lf_prepareDataFiles());
+    EXPECT_EQ(gf_exitReason(), ExitReason::NewVersion);
+    EXPECT_FALSE(gReferenceDataRead.load());
+    EXPECT_EQ(readFile("new_version/install_new_version.exe"), "INSTALLER");
+    gf_resetReferenceData();
+}
+
+} // namespace
+} // namespace apptest
