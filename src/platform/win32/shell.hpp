@@ -1,14 +1,20 @@
 #pragma once
-// Stand-ins for the desktop shell's "open" and for message boxes. Neither ever blocks: there is
-// no desktop to answer them. Every request is recorded for tests (namespace platform::win32).
+// The desktop shell's "open" and message boxes on Linux. A message box never blocks, and an open
+// waits at most kOpenerAnswerTime. Every request is recorded for tests (namespace
+// platform::win32).
 // Texts are UTF-8, the native text of Linux; null text pointers are allowed where the shell
 // allows them.
 //
-// ShellExecuteW starts a program only when QUORVEL_SHELL_OPEN names one (for example
-// "xdg-open"): it runs that program with the file as its argument, detached, and does not wait
-// for it. Without the variable the request is only recorded and reported as done.
+// ShellExecuteW opens a folder (or file) with the desktop's opener, xdg-open, found on PATH; a
+// program that QUORVEL_SHELL_OPEN names is taken in its place (tests give a stand-in there, so
+// that no test opens anything on a desktop). The opener runs with the path as its argument and
+// its exit status is the answer: 0 opened, anything else refused. One still running after
+// kOpenerAnswerTime (a file manager started in the foreground) has opened it, and is left to run.
+// Without an opener nothing can be opened, and the request fails.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +39,8 @@ inline constexpr int IDOK = 1;
 HINSTANCE ShellExecuteW(HWND window, const char* operation, const char* file, const char* parameters,
                         const char* directory, int showCommand);
 
-// Records the box, echoes it to standard error and answers IDOK at once.
+// Records the box, echoes it to standard error, hands it to the display's shower (when a display
+// shows the window) and answers IDOK at once.
 int MessageBoxW(HWND window, const char* text, const char* caption, UINT type);
 
 namespace platform::win32 {
@@ -46,6 +53,7 @@ struct ShellRequest {
     std::string directory;
     int showCommand = 0;
     std::intptr_t result = 0;
+    std::string failure; // why it failed: no opener, its exit status, ...; empty when it opened
 };
 
 struct MessageBoxRecord {
@@ -61,7 +69,17 @@ std::vector<MessageBoxRecord> messageBoxes();
 // Makes every later ShellExecuteW return this value (0 restores the normal behaviour); a value
 // at or below 32 lets tests see the shell refuse.
 void setShellExecuteResult(std::intptr_t result);
-// Forgets the records and the forced result.
+// A display that shows message boxes beside the window (the FLTK face); it must not block. An
+// empty one: the boxes go to standard error only.
+void setMessageBoxShower(std::function<void(const std::string& text, const std::string& caption)> shower);
+
+// Why the latest request failed (empty when it did not), for the caller's log.
+std::string lastShellFailure();
+
+inline constexpr std::chrono::milliseconds kOpenerAnswerTime{3000};
+// How long an opener is waited for (tests shorten it; reset puts it back).
+void setOpenerAnswerTime(std::chrono::milliseconds time);
+// Forgets the records, the forced result and the answer time.
 void resetShell();
 
 } // namespace platform::win32
