@@ -17,6 +17,7 @@
 #include "link_test_support.hpp"
 #include "reader_test_support.hpp"
 #include "links/qnh_reader.hpp"
+#include "links/socket_error_text.hpp"
 #include "links/traffic_reader.hpp"
 #include "links/traffic_source_state.hpp"
 #include "rtfeed/feed_session.hpp"
@@ -258,11 +259,10 @@ TEST_F(RealTrafficServerConcurrency, ClosingWakesTheVersionRead) {
     Feed feed(options);
     auto waiting = std::async(std::launch::async, [] { gf_waitForRealTraffic(); });
     ASSERT_TRUE(waitUntil([&] { return feed.report().versionQuestions == 1; }));
-    const auto start = std::chrono::steady_clock::now();
     gf_exitRealTrafficServer();
-    EXPECT_EQ(waiting.wait_for(30s), std::future_status::ready);
-    // Woken by the close, not ended by the answer's time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kRealTrafficSocketTimeoutMs));
+    ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready); // only a bound for a hang
+    // Woken by the close, not ended by the answer's time-out (which says so in the log).
+    EXPECT_TRUE(linesWith(log, fmt::format("receive: {}", gf_wsaErrorText(WSAETIMEDOUT))).empty());
     const auto report = feed.finished();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->received, "Qs999=version\r\nexit\r\n");
