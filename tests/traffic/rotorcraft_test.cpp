@@ -237,7 +237,7 @@ TEST_F(RotorcraftTest, AHelicopterAirTaxiingLowFromPadToPadIsInTheAirOnTheWay) {
             sum += t.agl;
             highest = std::max(highest, t.agl);
         }
-        EXPECT_GE(inTheAir, way.size() * 9 / 10) << "seed " << seed << ": ticks in the air of " << way.size();
+        EXPECT_EQ(inTheAir, way.size()) << "seed " << seed << ": ticks in the air";
         EXPECT_GT(sum / static_cast<double>(way.size()), kCgFt + 5.0) << "seed " << seed << ": mean height";
         EXPECT_LT(highest, 90.0) << "seed " << seed;
         // Down on pad B at the end.
