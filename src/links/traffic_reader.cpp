@@ -51,7 +51,8 @@ constexpr double kFeetPerHectopascal = 27.0;
 constexpr double kNoElevation = -1000.0;         // below any airport: only the speed bands decide
 constexpr double kAirborneOnlyMargin = 150.0;    // feet above the park airport
 // A rotorcraft hovers or flies slowly at any height: only its height above the park airport
-// (feet) puts it on the ground, never its speed.
+// (feet) sorts its report onto the ground, never its speed. The sort serves the intake; whether
+// the rotorcraft is off the ground its movement judges from the trend of its fed altitudes.
 constexpr double kRotorcraftGroundHeight = 42.0;
 constexpr std::size_t kMaxRegistrationLength = 12;
 
@@ -84,10 +85,36 @@ double defaultTrueAirspeed(double altitude) {
     return 430.0;
 }
 
-// Field 4 into the reported altitude and the sample's altitude, corrected for the QNH and set to
-// 0 for a target that is on the ground by its height and speed (a rotorcraft by its height
-// alone); false when AIRBORNE_ONLY excludes the target. The vertical speed plays no part: a
-// noisy climb reported on a landing roll is no flight.
+// Whether a target at `altitude` (ft, QNH-corrected) is on the ground by its height above the
+// field and its ground speed (kt); a rotorcraft by its height alone.
+bool onTheGround(double altitude, std::optional<double> fieldElevation, double groundSpeed, bool rotorcraft) {
+    if (!(altitude > 0.0)) return true;
+    if (altitude < 14000.0) {
+        const double h = altitude - fieldElevation.value_or(kNoElevation);
+        if (rotorcraft) return h <= kRotorcraftGroundHeight;
+        if (h <= 0.0 || (h <= 42.0 && groundSpeed <= 120.0) || (h <= 84.0 && groundSpeed <= 80.0) ||
+            (h <= 108.0 && groundSpeed <= 43.0))
+            return true;
+    }
+    return groundSpeed <= 35.0 && !rotorcraft;
+}
+
+} // namespace
+
+void gf_applyGroundRule(double altitude, std::optional<double> fieldElevation, bool rotorcraft,
+                        PositionSample& sample) {
+    const bool ground = onTheGround(altitude, fieldElevation, sample.groundSpeed, rotorcraft);
+    sample.altitude = ground ? 0.0 : altitude;
+    sample.airborne = ground ? 0 : 1;
+    if (rotorcraft && altitude > 0.0) sample.fedAltitude = altitude;
+    else sample.fedAltitude.reset();
+}
+
+namespace {
+
+// Field 4 into the reported altitude and the sample's altitude, corrected for the QNH and put on
+// the sample by the ground rule; false when AIRBORNE_ONLY excludes the target. The vertical speed
+// plays no part: a noisy climb reported on a landing roll is no flight.
 bool lf_correctAltitude(std::string_view field, std::string_view datagram, int32_t qnh,
                         std::optional<double> readerElevation, bool rotorcraft, PositionSample& sample,
                         double& reportedAltitude) {
@@ -95,27 +122,13 @@ bool lf_correctAltitude(std::string_view field, std::string_view datagram, int32
     if (!reported) throw std::runtime_error(fmt::format("altitude {} incorrect, from: {}", field, datagram));
     reportedAltitude = *reported;
     double a = *reported;
-    const double gs = sample.groundSpeed;
-    if (a > 0.0) {
-        a = std::max(0.0, a + (static_cast<double>(qnh) - 1013.25) * kFeetPerHectopascal);
-        if (a > 0.0 && a < 14000.0) {
-            const double h = a - readerElevation.value_or(kNoElevation);
-            if (rotorcraft) {
-                if (h <= kRotorcraftGroundHeight) a = 0.0;
-            } else if (h <= 0.0 || (h <= 42.0 && gs <= 120.0) || (h <= 84.0 && gs <= 80.0) ||
-                       (h <= 108.0 && gs <= 43.0)) {
-                a = 0.0;
-            }
-        }
-        if (a > 0.0 && gs <= 35.0 && !rotorcraft) a = 0.0;
-    } else {
-        a = 0.0;
-    }
-    sample.altitude = a;
+    if (a > 0.0) a = std::max(0.0, a + (static_cast<double>(qnh) - 1013.25) * kFeetPerHectopascal);
+    else a = 0.0;
+    gf_applyGroundRule(a, readerElevation, rotorcraft, sample);
     if (!AIRBORNE_ONLY.current.load()) return true;
     const ParkAirport park = gf_parkAirport();
     const double floor = park.code.isSet() ? static_cast<double>(park.elevationFeet) : 0.0;
-    return a - floor > kAirborneOnlyMargin;
+    return sample.altitude - floor > kAirborneOnlyMargin;
 }
 
 // At most kMaxCallsignLength bytes of a callsign, never ending inside a UTF-8 sequence.
@@ -292,7 +305,6 @@ void TrafficReader::parseAndQueue() {
     if (!lf_correctAltitude(f[kAltitude], m_currentDatagram, qnh.load(), parkAirportElevation(), rotorcraft,
                             sample, line.reportedAltitude))
         return;
-    sample.airborne = sample.altitude > 0.0 ? 1 : 0;
 
     if (!lf_readCallsign(f[kCallsign], line.head.callsign)) return;
     if (line.head.callsign.empty() && line.head.registration.empty()) return;

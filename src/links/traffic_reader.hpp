@@ -16,6 +16,7 @@
 
 #include "core/geodesy.hpp"
 #include "links/udp_reader.hpp"
+#include "records/traffic_head.hpp"
 
 namespace tamrix {
 
@@ -75,6 +76,14 @@ TrafficReader& gf_trafficReader();
 
 // The thread function of the "Traffic Reader" (started detached by the connect phase).
 void lf_trafficReaderThread(uint16_t port, bool local);
+
+// The reader's ground rule: a reported altitude (ft, QNH-corrected; 0 when the feed gave none
+// above 0) onto the sample, whose ground speed is set: its altitude and airborne flag, 0 on the
+// ground by its height above the field (elevation in ft, none when unknown) and its speed, a
+// rotorcraft by its height alone. A rotorcraft's sample also keeps the altitude as fed, above 0:
+// its movement judges from the trend of several reports whether it is off the ground.
+void gf_applyGroundRule(double altitude, std::optional<double> fieldElevation, bool rotorcraft,
+                        PositionSample& sample);
 
 // "{:.6f},{:.6f}" of a position.
 std::string gf_laloText(double latitude, double longitude);

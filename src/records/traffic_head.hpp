@@ -47,6 +47,9 @@ struct PositionSample {
     uint8_t headingKnown = 0;
     std::optional<double> bank;         // radians, airborne aircraft only
     std::optional<double> trueHeading;  // radians, ADS-B targets only
+    // Feet, QNH-corrected: a rotorcraft's altitude as fed, above 0, also when the reader put the
+    // report on the ground; its movement judges from these whether it is off the ground.
+    std::optional<double> fedAltitude;
 };
 
 } // namespace tamrix

@@ -94,65 +94,87 @@ double noseTurnLimit(const LiveAircraft& ac, double speed) {
     return ac.angleStep * beyond * beyond;
 }
 
-// Reports after the reached one whose heights tell whether a rotorcraft is off the ground: the
-// feed's heights scatter by tens of feet, and the reader puts a report low over the field on
-// the ground, so one report high or low tells nothing.
-constexpr std::size_t kHeightReports = 4;
-// Of those, the reports above the ground that lift a rotorcraft standing there: a single one is
-// a stray height.
-constexpr int kLiftOffReports = 2;
-// Height (ft) by which a rotorcraft lifting off clears the ground at once: the simulator has an
+// Whether a rotorcraft is off the ground its reports' heights tell, from their trend: the feed's
+// heights scatter by tens of feet either way, and a report now and then is far off, so one
+// report high or low tells nothing. The trend is the mean height above the ground of the reached
+// report and those queued after it, up to this many (the feed's last half minute).
+constexpr std::size_t kTrendReports = 10;
+// Fewer reports tell no trend: the rotorcraft stays on the ground or in the air as it is.
+constexpr std::size_t kTrendLeastReports = 5;
+// The trend's mean height (ft above the ground) that lifts a rotorcraft standing on the ground,
+// and below which one in the air sets down. In between it stays as it is: a standing one's
+// reports, with a stray height among them, do not lift it, nor do an air taxi's a few tens of
+// feet up set it down.
+constexpr double kLiftOffMeanFt = 22.0;
+constexpr double kSetDownMeanFt = 5.0;
+// A rotorcraft on the ground whose next report is this slow (kt) and this near (nm: the reports'
+// scatter round where it stands, and its own spot's) stands where it is, at that report's time:
+// crept to at the report's speed, the scattered spot would hold it there for minutes, and the
+// reports behind it, that tell of its lift-off, would wait as long.
+constexpr double kStandingOnPadKt = 5.0;
+constexpr double kPadScatterNm = 16.0 / 1852.0;
+// Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
 // aircraft less than half a foot up standing.
 constexpr double kLiftOffClearFt = 1.0;
 
-// The heights of a rotorcraft's next reports above its ground (ft): how many are above it, and
-// their mean, a report on the ground or below it counting 0.
-struct NextHeights {
-    int above = 0;
+// A report's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
+// the feed gave none above 0.
+double fedHeight(const PositionSample& s, double groundElevation) {
+    if (s.fedAltitude) return *s.fedAltitude - groundElevation;
+    return s.airborne ? s.altitude - groundElevation : 0.0;
+}
+
+struct HeightTrend {
+    std::size_t reports = 0;
     double meanFt = 0.0;
 };
 
-NextHeights nextHeights(const LiveAircraft& ac, double groundLevel) {
-    NextHeights heights;
+HeightTrend heightTrend(const LiveAircraft& ac, double groundElevation) {
+    HeightTrend trend;
     double sum = 0.0;
-    std::size_t count = 0;
-    for (std::size_t i = 1; i < ac.samples.size() && count < kHeightReports; ++i, ++count) {
-        const PositionSample& s = ac.samples[i];
-        const double above = s.airborne ? s.altitude - groundLevel : 0.0;
-        if (above > 0.0) {
-            ++heights.above;
-            sum += above;
-        }
-    }
-    if (count > 0) heights.meanFt = sum / static_cast<double>(count);
-    return heights;
+    for (; trend.reports < std::min(ac.samples.size(), kTrendReports); ++trend.reports)
+        sum += fedHeight(ac.samples[trend.reports], groundElevation);
+    if (trend.reports > 0) trend.meanFt = sum / static_cast<double>(trend.reports);
+    return trend;
 }
 
-// A rotorcraft leaves the ground when its reports leave it, and stays up while some of them are
-// still above the ground: it needs no roll and no speed. Two of its next four reports above the
-// ground lift one standing there straight into the air; one flying low takes a report the
-// reader put on the ground among reports above it (an air taxi a few tens of feet up) at the
-// mean height of the reports around it, instead of setting down on it and lifting again.
+// A rotorcraft leaves the ground when its reports leave it, and sets down when they come down,
+// by the trend of their heights: it needs no roll and no speed. Its movement alone decides, and
+// puts the next sample in the air or on the ground accordingly. In the air, a next report on or
+// under the ground is flown at the trend's height instead; one setting down comes onto the
+// ground under it.
 void followReportsOffTheGround(LiveAircraft& ac) {
     if (ac.category != AircraftCategory::Rotorcraft || ac.samples.size() < 2 || ac.move.landingStage != 0) return;
-    // The height of its reference point standing on the ground under it.
-    const double groundLevel = ac.position.altitude - ac.heightAboveGround + ac.staticCgHeight;
-    const NextHeights heights = nextHeights(ac, groundLevel);
+    const double groundElevation = ac.position.altitude - ac.heightAboveGround;
+    // The height of its reference point clear of the ground.
+    const double lowest = ac.staticCgHeight + kLiftOffClearFt;
+    const HeightTrend trend = heightTrend(ac, groundElevation);
+    const bool trendKnown = trend.reports >= kTrendLeastReports;
+    PositionSample& next = ac.samples[1];
     if (ac.onGround) {
-        if (heights.above < kLiftOffReports || (ac.phase != MovePhase::Taxi && ac.phase != MovePhase::Flying))
+        if (!trendKnown || trend.meanFt < kLiftOffMeanFt ||
+            (ac.phase != MovePhase::Taxi && ac.phase != MovePhase::Flying)) {
+            next.airborne = 0;
+            next.altitude = 0.0;
+            if (!next.generated && next.groundSpeed <= kStandingOnPadKt &&
+                gf_distanceNm(positionOf(ac), positionOf(next)) <= kPadScatterNm)
+                next.generated = 1;
             return;
+        }
         ac.onGround = 0;
         // Off the pad its stay there has ended: no landing roll and no hold.
         ac.move.landingRoll = 0;
         ac.move.holding = 0;
-        ac.position.altitude = std::max(ac.position.altitude, groundLevel + kLiftOffClearFt);
+        ac.position.altitude = std::max(ac.position.altitude, groundElevation + lowest);
         lf_setPhase(ac, MovePhase::Flying);
-    }
-    PositionSample& next = ac.samples[1];
-    if (!next.airborne && heights.above > 0) {
+    } else if (trendKnown && trend.meanFt < kSetDownMeanFt) {
         next.airborne = 1;
-        next.altitude = groundLevel + heights.meanFt;
+        next.altitude = groundElevation + ac.staticCgHeight;
+        return;
     }
+    const double height = fedHeight(next, groundElevation);
+    next.airborne = 1;
+    next.altitude = groundElevation + (height >= lowest ? height : std::max(trend.meanFt, lowest));
 }
 
 // A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its

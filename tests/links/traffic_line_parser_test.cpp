@@ -372,7 +372,14 @@ TEST_F(TrafficLineParser, RotorcraftAreOnTheGroundByTheirHeightAlone) {
     EXPECT_DOUBLE_EQ(hover->sample.altitude, 320.25);
     EXPECT_EQ(circling->sample.airborne, 1);
     EXPECT_EQ(low->sample.airborne, 0);
+    // A rotorcraft's report keeps its height as fed for its movement, also on the ground;
+    // an aeroplane's does not.
+    ASSERT_TRUE(low->sample.fedAltitude);
+    EXPECT_DOUBLE_EQ(*low->sample.fedAltitude, 50.25);
+    ASSERT_TRUE(hover->sample.fedAltitude);
+    EXPECT_DOUBLE_EQ(*hover->sample.fedAltitude, 320.25);
     EXPECT_EQ(slowPlane->sample.airborne, 0);
+    EXPECT_FALSE(slowPlane->sample.fedAltitude);
     ASSERT_TRUE(lowPlane);
     EXPECT_EQ(lowPlane->sample.airborne, 0);
     for (const auto& l : slowAndLow) {

@@ -12,6 +12,7 @@
 
 #include "links/traffic_intake.hpp"
 #include "links/traffic_line.hpp"
+#include "links/traffic_reader.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/movement_test_support.hpp"
 #include "traffic/traffic_birth.hpp"
@@ -28,8 +29,6 @@ protected:
 
 constexpr uint32_t kKey = 20500;
 constexpr double kFirstLine = 1000.0; // time stamp of the first line (s)
-// The reader puts a rotorcraft report up to this height above the park airport on the ground.
-constexpr double kReaderGroundFt = 42.0;
 
 const GeoPosition kPadA = gf_destinationPoint(kAirport, 0.0, 200.0 / 0.3048);
 const GeoPosition kPadB = gf_destinationPoint(kPadA, kPi / 2, 10.0 * 30.0 / 3600.0 * kFeetPerNm);
@@ -45,9 +44,15 @@ struct Truth {
 };
 using Script = std::function<Truth(double)>;
 
+// A rotorcraft's report `height` ft above the field, as the reader hands it on by its ground rule
+// (the field's elevation as the reader knows it, `fieldFt`).
+void reportHeight(PositionSample& s, double height, double fieldFt = kGroundFt) {
+    gf_applyGroundRule(std::max(0.0, kGroundFt + height), fieldFt, true, s);
+}
+
 // The feed of a script over `seconds`: a line every 2-6 s, a fifth of them sent twice, each
 // position 3-8 m off, each height +-30 ft, each speed +-1.5 kt (never below 0), as the reader
-// hands them on (a rotorcraft's report within 42 ft of the field is on the ground, altitude 0).
+// hands them on.
 std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned seed, double speedNoise = 1.5,
                                 double longestGap = 6.0) {
     std::mt19937 rng(seed);
@@ -64,9 +69,8 @@ std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned s
         s.latitude = p.latitude;
         s.longitude = p.longitude;
         const double h = truth.height + height(rng);
-        s.airborne = h > kReaderGroundFt ? 1 : 0;
-        s.altitude = s.airborne ? kGroundFt + h : 0.0;
         s.groundSpeed = s.trueAirspeed = std::max(0.0, std::round((truth.speed + speed(rng)) * 10.0) / 10.0);
+        reportHeight(s, h);
         s.track = truth.track;
         s.verticalSpeed = truth.verticalSpeed;
         lines.push_back(line);
@@ -134,17 +138,16 @@ double metresFrom(GeoPosition p, const TracePoint& t) {
 // Standing on pad A at 0 kt.
 Truth standingOnPadA(double) { return {kPadA, 0.0, 0.0, 90.0, 0.0}; }
 
-// 20 s on pad A, a lift to 50 ft in 6 s, 30 s of air taxi east at 10 kt to pad B, 6 s down
-// onto it, then standing there. (Lower, at 30 ft, the reader puts seven in ten of its lines on
-// the ground: its reports hardly leave the ground.)
+// 20 s on pad A, a lift to 30 ft in 6 s, 30 s of air taxi east at 10 kt to pad B, 6 s down
+// onto it, then standing there. With the heights' noise some of its reports lie on the ground.
 Truth airTaxiToPadB(double t) {
     if (t < 20.0) return {kPadA, 0.0, 0.0, 90.0, 0.0};
-    if (t < 26.0) return {kPadA, 50.0 / 6.0 * (t - 20.0), 0.0, 90.0, 500.0};
+    if (t < 26.0) return {kPadA, 30.0 / 6.0 * (t - 20.0), 0.0, 90.0, 300.0};
     if (t < 56.0) {
         const GeoPosition p = gf_destinationPoint(kPadA, kPi / 2, 10.0 * (t - 26.0) / 3600.0 * kFeetPerNm);
-        return {p, 50.0, 10.0, 90.0, 0.0};
+        return {p, 30.0, 10.0, 90.0, 0.0};
     }
-    if (t < 62.0) return {kPadB, 50.0 - 50.0 / 6.0 * (t - 56.0), 0.0, 90.0, -500.0};
+    if (t < 62.0) return {kPadB, 30.0 - 30.0 / 6.0 * (t - 56.0), 0.0, 90.0, -300.0};
     return {kPadB, 0.0, 0.0, 90.0, 0.0};
 }
 
@@ -173,8 +176,7 @@ TEST_F(RotorcraftTest, AHelicopterStandingOnItsPadStaysThereAsOneObjectAndWaitsW
         resetWorld();
         auto lines = feedOf(standingOnPadA, 90.0, seed);
         // One stray height among them: 50 ft up for one report.
-        lines[lines.size() / 2].sample.airborne = 1;
-        lines[lines.size() / 2].sample.altitude = kGroundFt + 50.0;
+        reportHeight(lines[lines.size() / 2].sample, 50.0);
         // And a minute on after its reports stop.
         const auto trace = replay(lines, MovePhase::Taxi, 6000);
         ASSERT_FALSE(trace.empty());
@@ -235,7 +237,7 @@ TEST_F(RotorcraftTest, AHelicopterAirTaxiingLowFromPadToPadIsInTheAirOnTheWay) {
             sum += t.agl;
             highest = std::max(highest, t.agl);
         }
-        EXPECT_GE(inTheAir, way.size() * 9 / 10) << "seed " << seed << ": ticks in the air of " << way.size();
+        EXPECT_EQ(inTheAir, way.size()) << "seed " << seed << ": ticks in the air";
         EXPECT_GT(sum / static_cast<double>(way.size()), kCgFt + 5.0) << "seed " << seed << ": mean height";
         EXPECT_LT(highest, 90.0) << "seed " << seed;
         // Down on pad B at the end.
@@ -271,14 +273,15 @@ TEST_F(RotorcraftTest, AHelicopterClimbingStraightUpFromItsPadFollowsTheFedHeigh
 
 TEST_F(RotorcraftTest, AHoverReportedBelowTheGroundComesDownOntoItAndStaysThere) {
     // Over pad A, the first two reports 60 ft up, the others 10 ft below the ground (a baro
-    // error), in the air by their height above the park airport's stated elevation.
+    // error), in the air by their height above the park airport's stated elevation, 60 ft below
+    // the ground.
     auto lines = feedOf(hoverAt(60.0), 90.0, 7);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         PositionSample& s = lines[i].sample;
         s.latitude = kPadA.latitude;
         s.longitude = kPadA.longitude;
-        s.airborne = 1;
-        s.altitude = kGroundFt + (i < 2 ? 60.0 : -10.0);
+        reportHeight(s, i < 2 ? 60.0 : -10.0, kGroundFt - 60.0);
+        ASSERT_EQ(s.airborne, 1);
     }
     const auto trace = replay(lines, MovePhase::Flying);
     ASSERT_FALSE(trace.empty());
