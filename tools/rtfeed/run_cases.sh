@@ -75,11 +75,12 @@ run_case() {
   environment=$(cd "$root" && tools/lay-out-program-folder "$prog" "$build" "$duration" 9>&-)
   (
     eval "$environment"
-    # A rotorcraft livery (the sample packages have none), in both simulators' Community folders.
+    # A rotorcraft livery (the sample packages have none) in the AI package the program detects,
+    # in both simulators' Community folders.
     local community livery
     for community in "$prog/appdata/roaming/Microsoft Flight Simulator/Packages/Community" \
       "$prog/sim/msfs2024/Community"; do
-      livery=$community/aig-aitraffic-rotorcraft-cases/SimObjects/Airplanes/EC35
+      livery=$community/aig-aitraffic-oci-test/SimObjects/Airplanes/EC35_CASES
       mkdir -p "$livery"
       printf '[General]\nicao_type_designator=EC35\n\n[fltsim.0]\ntitle=AIG EC35 Air Rescue\n\n[fltsim.1]\ntitle=AIG EC35 Police\n' \
         >"$livery/aircraft.cfg"
