@@ -70,7 +70,7 @@ run_case() {
   last=$(python3 -c 'import json,sys; print(int(json.load(open(sys.argv[1]))["cases"][sys.argv[2]]["last_send"]))' \
     "$out/scripts/cases.json" "$case")
   duration=$((last + 150))
-  rm -rf "$prog/appdata" "$prog/output" "$prog/Log.txt" "$prog/sent.txt"
+  rm -rf "$prog/appdata" "$prog/output" "$prog/Log.txt" "$prog/sent.txt" "$prog/exit-code"
   local environment
   environment=$(cd "$root" && tools/lay-out-program-folder "$prog" "$build" "$duration" 9>&-)
   (
