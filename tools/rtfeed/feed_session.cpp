@@ -111,6 +111,8 @@ FeedReport FeedSession::run() {
     SyntheticTraffic traffic(o.seed, o.aircraft);
     std::vector<Clock::time_point> lastReport(static_cast<std::size_t>(std::max(0, o.aircraft)), start);
     const bool recorded = !o.recordedLines.empty();
+    TimedScript script(o.scriptedLines);
+    std::optional<Clock::time_point> scriptZero; // the first moment of feeding
     const std::size_t senders =
         recorded ? distinctKeys(o.recordedLines) : std::max<std::size_t>(1, lastReport.size());
     const auto interval = std::max<Clock::duration>(
@@ -202,7 +204,20 @@ FeedReport FeedSession::run() {
         if (tcp >= 0 && m_disconnect.exchange(false)) dropConnection("left the server");
 
         const bool feeding = !o.useServer || tcp >= 0;
-        if (feeding && o.scenario) {
+        if (feeding && script.size() > 0) {
+            if (!scriptZero) scriptZero = now;
+            const double elapsed = Seconds(now - *scriptZero).count();
+            int sent = 0;
+            int qnhSent = 0;
+            for (const std::string& line : script.take(elapsed, timeStamp(now) - elapsed)) {
+                const bool isQnh = line.starts_with("{");
+                sendDatagram(isQnh ? *qnhTarget : *trafficTarget, line, now);
+                ++(isQnh ? qnhSent : sent);
+            }
+            std::lock_guard guard(m_lock);
+            m_report.trafficSent += sent;
+            m_report.qnhSent += qnhSent;
+        } else if (feeding && o.scenario) {
             // The plan begins when the feed does, however long the program took to listen.
             if (!scenarioZero) scenarioZero = now;
             const double t = Seconds(now - *scenarioZero).count() + o.scenarioStartSeconds;

@@ -20,6 +20,7 @@
 
 #include "rtfeed/feed_traffic.hpp"
 #include "rtfeed/scenario_plan.hpp"
+#include "rtfeed/timed_script.hpp"
 
 namespace rtfeed {
 
@@ -37,6 +38,9 @@ struct FeedOptions {
     int aircraft = 12;
     uint32_t seed = 1;
     std::vector<std::string> recordedLines;  // played instead of synthetic flights when not empty
+    // Played instead of synthetic flights when not empty: each line at its own second after the
+    // feed begins (on connecting to the server, or at once without one), stamped as it says.
+    std::vector<TimedLine> scriptedLines;
     // The flights of a scenario, played instead of synthetic flights: each one reported every
     // `reportIntervalSeconds` while its track lasts. Scenario time 0 is `scenarioStartSeconds`
     // before the feed begins (on connecting to the server, or at once without one); a positive

@@ -87,6 +87,15 @@ int main(int argc, char** argv) {
             options.recordedLines = rtfeed::readRecordedLines(path);
             ok = !options.recordedLines.empty();
             if (!ok) usageError("no lines in " + path);
+        } else if (arg == "--script") {
+            const std::string path(value());
+            try {
+                options.scriptedLines = rtfeed::readTimedScript(path);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "rtfeed: %s\n", e.what());
+                return 2;
+            }
+            if (options.scriptedLines.empty()) usageError("no lines in " + path);
         } else if (arg == "--scenario") {
             scenarioFile = std::string(value());
         } else if (arg == "--plan") {
@@ -110,8 +119,9 @@ int main(int argc, char** argv) {
         }
         if (!ok) usageError("bad value for " + std::string(arg));
     }
+    if ((!scenarioFile.empty()) + (!options.recordedLines.empty()) + (!options.scriptedLines.empty()) > 1)
+        usageError("--scenario, --file and --script exclude each other");
     if (!scenarioFile.empty()) {
-        if (!options.recordedLines.empty()) usageError("--scenario and --file exclude each other");
         try {
             const rtfeed::ScenarioAirport where = rtfeed::readScenarioAirport(scenarioFile, airport);
             rtfeed::PlanOptions plan;
@@ -145,8 +155,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!options.useServer && !options.position && options.recordedLines.empty())
-        usageError("--no-server needs --position, --file or --scenario");
+    if (!options.useServer && !options.position && options.recordedLines.empty() && options.scriptedLines.empty())
+        usageError("--no-server needs --position, --file, --script or --scenario");
 
     rtfeed::FeedSession session(options);
     const rtfeed::FeedReport report = session.run();

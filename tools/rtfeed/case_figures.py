@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The figures of one case of tools/rtfeed/cases.py after a run (tools/rtfeed/run_cases.sh):
+
+  case_figures.py CASES_JSON CASE PROGRAM_FOLDER
+
+reads the simulator's trace (SimTrace.csv, a line per object per simulator second), Log.txt, the
+script played (case.txt) and what rtfeed sent (sent.txt). Times are seconds of feed time (0 when
+the feed began); the program shows a report about 30 s after it arrives, so the trace is held
+against the feed 30 s back."""
+import csv
+import datetime
+import json
+import math
+import os
+import statistics
+import sys
+
+DELAY_S = 30.0
+M_PER_DEG = 111132.95
+
+
+def epoch(iso):
+    return datetime.datetime.fromisoformat(iso.replace("Z", "+00:00")).replace(
+        tzinfo=datetime.timezone.utc).timestamp()
+
+
+def feed_zero(prog):
+    """The time stamp (simulator seconds) of feed time 0: a sent line's stamp less its script
+    moment."""
+    with open(os.path.join(prog, "case.txt")) as f:
+        script = [l.split(" ", 1) for l in f if l.strip() and not l.startswith("#")]
+    first = sorted(enumerate(script), key=lambda e: (float(e[1][0].split("@")[0]), e[0]))[0][1]
+    times = first[0].split("@")
+    moment = float(times[1] if len(times) > 1 else times[0])
+    with open(os.path.join(prog, "sent.txt")) as f:
+        line = f.readline().split(" ", 1)[1]
+    return float(line.split(",")[14]) - moment
+
+
+def heading_change(a, b):
+    return (b - a + 180.0) % 360.0 - 180.0
+
+
+def metres(lat1, lon1, lat2, lon2):
+    north = (lat2 - lat1) * M_PER_DEG
+    east = (lon2 - lon1) * M_PER_DEG * math.cos(math.radians(lat1))
+    return math.hypot(north, east)
+
+
+def main():
+    cases_json, case, prog = sys.argv[1:]
+    with open(cases_json) as f:
+        spec = json.load(f)["cases"][case]
+    print(f"=== {case}: {spec['title']}  ({prog})")
+    trace_path = os.path.join(prog, "SimTrace.csv")
+    if not os.path.exists(trace_path) or not os.path.exists(os.path.join(prog, "sent.txt")):
+        print("  no trace or nothing sent: the run did not take place (see Log.txt, quorvel.out, rtfeed.log)")
+        return 1
+    zero = feed_zero(prog)
+    rows = {}
+    run_end = None
+    with open(trace_path, newline="") as f:
+        for r in csv.DictReader(f):
+            t = epoch(r["utc"]) - zero
+            run_end = t
+            r["t"] = t
+            rows.setdefault(r["atc_id"], []).append(r)
+    with open(os.path.join(prog, "Log.txt"), encoding="utf-8", errors="replace") as f:
+        log = f.read().splitlines()
+    code = open(os.path.join(prog, "exit-code")).read().strip() if os.path.exists(
+        os.path.join(prog, "exit-code")) else "?"
+    print(f"  program exit code {code}; trace to feed time {run_end:.0f} s")
+
+    def track(a):
+        rs = rows.get(a["callsign"])
+        if not rs:
+            missing = [l for l in log if a["callsign"] in l][-2:]
+            print(f"  {a['callsign']:8} never in the simulator" + (f" (Log.txt: {' | '.join(missing)})" if missing else ""))
+        return rs
+
+    if case == "case1":
+        groups = {}
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            air = [r for r in rs if r["on_ground"] == "0"]
+            top = max(float(r["height_ft"]) for r in rs)
+            first, last = rs[0], rs[-1]
+            moved = metres(float(first["latitude"]), float(first["longitude"]), float(last["latitude"]),
+                           float(last["longitude"]))
+            lifted = bool(air) and top > 50.0
+            groups.setdefault(a["role"].split(" at ")[0], []).append(lifted)
+            print(f"  {a['callsign']:8} {a['role']:44} {'LIFTS OFF' if lifted else 'stays on the ground'}"
+                  f" (max height {top:.0f} ft, {len(air)} s airborne, {moved:.0f} m from its first to its last"
+                  f" second in the simulator)")
+        for role, lifted in groups.items():
+            print(f"  {role}: {sum(lifted)} of {len(lifted)} lift off")
+    elif case == "case2":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            if "air_taxi" in a:
+                t0, t1 = a["air_taxi"]
+                during = [float(r["height_ft"]) for r in rs if t0 <= r["t"] - DELAY_S <= t1]
+                ground = sum(1 for r in rs if t0 <= r["t"] - DELAY_S <= t1 and r["on_ground"] == "1")
+                if during:
+                    print(f"  {a['callsign']:8} air taxi fed at {a['height_ft']} ft: shown at {min(during):.0f} to"
+                          f" {max(during):.0f} ft (median {statistics.median(during):.0f} ft), on the ground"
+                          f" {ground} of {len(during)} s")
+                else:
+                    print(f"  {a['callsign']:8} not in the simulator during the air taxi")
+            else:
+                c0, fpm = a["climb_start"], a["climb_fpm"]
+                parts = []
+                for h in (100.0, 300.0, 500.0):
+                    fed = c0 + h / fpm * 60.0
+                    shown = next((r["t"] - DELAY_S for r in rs if float(r["height_ft"]) >= h), None)
+                    parts.append(f"{h:.0f} ft {'never' if shown is None else f'{shown - fed:+.0f} s'}")
+                at = c0 + 43.0  # the feed has it at 358 ft
+                near = [r for r in rs if abs(r["t"] - DELAY_S - at) < 0.6]
+                when = f", at {float(near[0]['height_ft']):.0f} ft when the feed had it at 358 ft" if near else ""
+                print(f"  {a['callsign']:8} vertical climb at {fpm} ft/min: lag of the climb at "
+                      + ", ".join(parts) + when)
+    elif case == "case3":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            last = rs[-1]["t"]
+            kept = last - a["last_line"]
+            still = run_end is not None and last >= run_end - 1.0
+            gone = [l for l in log if a["callsign"] in l and ("remov" in l.lower() or "given up" in l or "stale" in l)]
+            print(f"  {a['callsign']:8} last line at {a['last_line']:.0f} s; in the simulator until {last:.0f} s:"
+                  f" kept {kept:.0f} s after its last line ({kept - DELAY_S:.0f} s after it was shown)"
+                  + (" and still there when the run ended" if still else ""))
+            if gone:
+                print(f"           Log.txt: {gone[-1].strip()}")
+    elif case == "case4":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            h0, h1 = a["hold"]
+            lat0, lon0 = a["holding"]
+            # While the feed has it standing, from its first standing report, shown 30 s later.
+            during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
+            if len(during) < 2:
+                print(f"  {a['callsign']:8} not in the simulator while holding")
+                continue
+            turn = sum(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
+                       for p, q in zip(during, during[1:]))
+            fastest = max(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
+                          for p, q in zip(during, during[1:]))
+            off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
+            away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+            print(f"  {a['callsign']:8} holding {len(during)} s (outage {a['outage'][0]:.0f}-{a['outage'][1]:.0f} s"
+                  f" of feed time): the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s), at most"
+                  f" {off:.0f} deg off the fed heading {a['hold_heading']:.0f}, at most {away:.0f} m from the holding"
+                  f" point")
+    elif case == "case5":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            rates = []
+            for p, q in zip(rs, rs[1:]):
+                dt = q["t"] - p["t"]
+                if p["on_ground"] == "1" and q["on_ground"] == "1" and 0.5 <= dt <= 1.5:
+                    rates.append((abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"]))) / dt,
+                                  q["t"] - DELAY_S))
+            if not rates:
+                print(f"  {a['callsign']:8} never on the ground in the simulator")
+                continue
+            rates.sort(reverse=True)
+            top = ", ".join(f"{r:.1f}" for r, _ in rates[:3])
+            print(f"  {a['callsign']:8} {a['role']}: fastest nose turn {rates[0][0]:.1f} deg/s (at feed time"
+                  f" {rates[0][1]:.0f} s; the three fastest seconds {top} deg/s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

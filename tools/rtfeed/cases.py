@@ -1,0 +1,519 @@
+#!/usr/bin/env python3
+"""Writes timed rtfeed scripts (rtfeed --script) of ground and rotorcraft cases at Billund, each
+with the noise of a real feed: speeds off by 3-5 kt in whole knots and in 5 kt steps above 100 kt,
+heights off by up to 30 ft, positions scattered 3-8 m, a fifth of the reports sent twice (as from
+two receivers) and some sent late, after the next one.
+
+  tools/rtfeed/cases.py [--scenario data/scenario/EKBI.json] [--seed N] OUTPUT_FOLDER
+
+writes OUTPUT_FOLDER/case1.txt ... case5.txt and OUTPUT_FOLDER/cases.json, which says for each
+case its aircraft (key, callsign, role) and the moments the figures are judged by (seconds of
+feed time):
+  case1  arrivals first reported on a high-speed exit at 60 kt slowing 1 kt/s to 44-46 kt whose
+         reports stop on the exit, and roll-outs first seen at 121 kt braking 1.5 kt/s, lost at
+         100 kt: none of them may lift off
+  case2  a helicopter lifting to 30 ft and air-taxiing at 10 kt for 30 s to a second pad, and one
+         climbing vertically at 500 ft/min
+  case3  a helicopter landing on its pad, standing 20 s at 0 kt, then silent
+  case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, with a 90 s
+         outage inside the hold, that then lines up and takes off
+  case5  taxi corners and a runway exit with reports 5-15 s apart
+The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
+holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
+"""
+import argparse
+import json
+import math
+import os
+import random
+import sys
+
+EARTH_RADIUS_M = 6366707.019493707
+KT = 1852.0 / 3600.0  # metres per second per knot
+FIRST_LINE_S = 25.0   # the program has taken Billund as its park airport and the feed's clock
+
+
+class Frame:
+    def __init__(self, lat, lon):
+        self.lat, self.lon = lat, lon
+        self.cos = math.cos(math.radians(lat))
+
+    def local(self, lat, lon):
+        return (math.radians(lon - self.lon) * EARTH_RADIUS_M * self.cos,
+                math.radians(lat - self.lat) * EARTH_RADIUS_M)
+
+    def geo(self, x, y):
+        return (self.lat + math.degrees(y / EARTH_RADIUS_M),
+                self.lon + math.degrees(x / (EARTH_RADIUS_M * self.cos)))
+
+
+def course_of(dx, dy):
+    return math.degrees(math.atan2(dx, dy)) % 360.0
+
+
+class Airport:
+    """Runway 27 of the scenario's first runway, the taxiway beside it towards the stands."""
+
+    def __init__(self, scenario_path):
+        with open(scenario_path) as f:
+            scenario = json.load(f)
+        a = scenario["airports"][0]
+        self.icao = a["icao"]
+        self.frame = Frame(a["latitude"], a["longitude"])
+        self.elevation_ft = a.get("ground_altitude_ft", a["altitude_m"] / 0.3048)
+        r = a["runways"][0]
+        end1 = self.frame.local(r["lat1"], r["lon1"])
+        end2 = self.frame.local(r["lat2"], r["lon2"])
+        self.threshold = end2  # landing towards end 1: "27" of "09/27"
+        dx, dy = end1[0] - end2[0], end1[1] - end2[1]
+        self.length_m = math.hypot(dx, dy)
+        self.dir = (dx / self.length_m, dy / self.length_m)
+        self.course = course_of(*self.dir)
+        stands = [(p["bias_x_m"], p["bias_z_m"]) for p in a["parkings"]]
+        mx = sum(s[0] for s in stands) / len(stands)
+        my = sum(s[1] for s in stands) / len(stands)
+        left = (-self.dir[1], self.dir[0])
+        side = (mx - end2[0]) * left[0] + (my - end2[1]) * left[1]
+        self.side = left if side >= 0 else (-left[0], -left[1])
+        lanes = [(s[0] - end2[0]) * self.side[0] + (s[1] - end2[1]) * self.side[1] - 45.0 for s in stands]
+        self.taxiway_m = min(max(min(l for l in lanes if l > 0) - 40.0, 90.0), 180.0)
+        self.apron_m = min(lanes)  # the stands' lanes begin here
+
+    def at(self, along, off):
+        """A point `along` metres from the threshold of 27 and `off` metres towards the stands."""
+        return (self.threshold[0] + self.dir[0] * along + self.side[0] * off,
+                self.threshold[1] + self.dir[1] * along + self.side[1] * off)
+
+
+class Path:
+    """A polyline whose corners are arcs of the given radius, driven by distance."""
+
+    def __init__(self, points, radius=30.0):
+        p = [points[0]]
+        radii = [math.inf]  # of the piece that ends at each point
+        for i in range(1, len(points) - 1):
+            a, b, c = points[i - 1], points[i], points[i + 1]
+            u = unit(b[0] - a[0], b[1] - a[1])
+            w = unit(c[0] - b[0], c[1] - b[1])
+            turn = math.acos(max(-1.0, min(1.0, u[0] * w[0] + u[1] * w[1])))
+            if turn < 1e-6:
+                p.append(b)
+                radii.append(math.inf)
+                continue
+            cut = min(radius * math.tan(turn / 2), 0.45 * dist(a, b), 0.45 * dist(b, c))
+            r = cut / math.tan(turn / 2)
+            start = (b[0] - u[0] * cut, b[1] - u[1] * cut)
+            sign = 1.0 if u[0] * w[1] - u[1] * w[0] > 0 else -1.0  # turning left: positive
+            centre = (start[0] - u[1] * r * sign, start[1] + u[0] * r * sign)
+            a0 = math.atan2(start[1] - centre[1], start[0] - centre[0])
+            steps = max(2, int(turn * r / 2.0))
+            for k in range(steps + 1):
+                ang = a0 + sign * turn * k / steps
+                p.append((centre[0] + r * math.cos(ang), centre[1] + r * math.sin(ang)))
+                radii.append(math.inf if k == 0 else r)
+        p.append(points[-1])
+        radii.append(math.inf)
+        self.pts, self.radii = p, radii
+        self.s = [0.0]
+        for i in range(1, len(p)):
+            self.s.append(self.s[-1] + dist(p[i - 1], p[i]))
+        self.length = self.s[-1]
+
+    def index(self, s):
+        i = 1
+        while i < len(self.pts) - 1 and self.s[i] < s:
+            i += 1
+        return i
+
+    def at(self, s):
+        s = max(0.0, min(self.length, s))
+        i = self.index(s)
+        a, b = self.pts[i - 1], self.pts[i]
+        seg = self.s[i] - self.s[i - 1]
+        f = 0.0 if seg <= 0 else (s - self.s[i - 1]) / seg
+        return (a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f), course_of(b[0] - a[0], b[1] - a[1])
+
+    def radius(self, s):
+        return self.radii[self.index(max(0.0, min(self.length, s)))]
+
+
+def unit(x, y):
+    n = math.hypot(x, y)
+    return (x / n, y / n)
+
+
+def dist(a, b):
+    return math.hypot(b[0] - a[0], b[1] - a[1])
+
+
+class Motion:
+    """An aircraft's true state by second: pieces of (duration, function of seconds into it)."""
+
+    def __init__(self, start):
+        self.start = start
+        self.pieces = []
+        self.end = start
+
+    def add(self, duration, state):
+        self.pieces.append((self.end, duration, state))
+        self.end += duration
+
+    def drive(self, path, v0, cruise, accel, elevation, stop=None, brake=1.0):
+        """Along `path` from v0 knots towards `cruise`, changing by `accel` kt/s, slower in the
+        corners (1 m/s2 sideways); with `stop` set, braking by `brake` kt/s to that speed at the
+        end. Returns the seconds it takes."""
+        ds = 1.0
+        n = max(1, int(math.ceil(path.length / ds)))
+        ds = path.length / n
+        lim = [min(cruise * KT, math.sqrt(1.0 * path.radius(i * ds))) for i in range(n + 1)]
+        v = [v0 * KT] + [0.0] * n
+        for i in range(1, n + 1):
+            if v[i - 1] > lim[i]:
+                v[i] = max(lim[i], math.sqrt(max(0.0, v[i - 1] ** 2 - 2.0 * accel * KT * ds)))
+            else:
+                v[i] = min(lim[i], math.sqrt(v[i - 1] ** 2 + 2.0 * accel * KT * ds))
+        if stop is not None:
+            v[n] = min(v[n], stop * KT)
+            for i in range(n - 1, -1, -1):
+                v[i] = min(v[i], math.sqrt(v[i + 1] ** 2 + 2.0 * brake * KT * ds))
+        t = [0.0]
+        for i in range(1, n + 1):
+            t.append(t[-1] + ds / max(0.05, 0.5 * (v[i - 1] + v[i])))
+
+        def state(tau):
+            lo, hi = 0, n
+            while hi - lo > 1:
+                mid = (lo + hi) // 2
+                if t[mid] <= tau:
+                    lo = mid
+                else:
+                    hi = mid
+            f = 0.0 if t[hi] <= t[lo] else min(1.0, max(0.0, (tau - t[lo]) / (t[hi] - t[lo])))
+            s_ = (lo + f) * ds
+            pos, course = path.at(s_)
+            return dict(pos=pos, gs=(v[lo] + (v[hi] - v[lo]) * f) / KT, course=course, alt=elevation, ground=True)
+
+        self.add(t[-1], state)
+        return t[-1]
+
+    def hold(self, duration, pos, course, alt, ground=True):
+        self.add(duration, lambda tau: dict(pos=pos, gs=0.0, course=course, alt=alt, ground=ground))
+
+    def at(self, t):
+        for start, duration, state in self.pieces:
+            if t <= start + duration:
+                return state(t - start)
+        start, duration, state = self.pieces[-1]
+        return state(duration)
+
+
+class Feed:
+    """The reports of one aircraft as a real feed brings them."""
+
+    def __init__(self, rnd, key, callsign, actype, category, reg="null", origin="null", dest="null"):
+        self.rnd = rnd
+        self.key, self.callsign, self.actype, self.category = key, callsign, actype, category
+        self.reg, self.origin, self.dest = reg, origin, dest
+        self.lines = []  # (send, stamp, text)
+        self.reported = []  # (stamp, true state) of each report
+
+    def speed(self, kt):
+        """A reported speed: 3-5 kt off either way, whole knots, 5 kt steps above 100 kt."""
+        if kt <= 0.0:
+            return 0
+        off = self.rnd.choice((-1, 1)) * self.rnd.uniform(3.0, 5.0) if kt > 2.0 else self.rnd.uniform(-1.0, 1.0)
+        v = max(0.0, kt + off)
+        return int(5 * round(v / 5.0)) if v > 100.0 else int(round(v))
+
+    def report(self, frame, t, st, scatter=(3.0, 8.0), track=None, vs=0.0):
+        rnd = self.rnd
+        r, b = rnd.uniform(*scatter), rnd.uniform(0.0, 2.0 * math.pi)
+        x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
+        lat, lon = frame.geo(x, y)
+        alt = st["alt"] + rnd.uniform(-30.0, 30.0)
+        gs = self.speed(st["gs"])
+        trk = track if track is not None else (st["course"] + rnd.uniform(-2.0, 2.0)) % 360.0
+        fields = [""] * 29
+        fields[0] = "RTF"
+        fields[1] = str(self.key)
+        fields[2] = f"{lat:.6f}"
+        fields[3] = f"{lon:.6f}"
+        fields[4] = f"{alt:.0f}"
+        fields[5] = f"{vs:.0f}"
+        fields[6] = "0" if st["ground"] else "1"
+        fields[7] = f"{trk:.1f}"
+        fields[8] = f"{gs}"
+        fields[9] = self.callsign
+        fields[10] = self.actype
+        fields[11] = self.reg
+        fields[12] = self.origin
+        fields[13] = self.dest
+        fields[14] = "0"
+        fields[17] = "adsb_icao"
+        fields[20] = "-1" if st["ground"] else f"{st['gs']:.0f}"
+        fields[23] = "0.0"
+        fields[25] = f"{trk:.1f}"
+        fields[28] = self.category
+        text = ",".join(fields)
+        self.reported.append((t, st))
+        self.lines.append([t, t, text])
+
+    def play(self, frame, motion, spacing, until=None, gaps=(), scatter=None, track=None):
+        """Reports from the motion's start to `until` (its end), `spacing` (lo, hi) seconds apart,
+        none inside the `gaps` (from, to) of feed time."""
+        until = motion.end if until is None else until
+        t = motion.start
+        while t <= until + 1e-9:
+            if not any(g0 <= t < g1 for g0, g1 in gaps):
+                st = motion.at(t)
+                kw = {}
+                if scatter is not None and st["gs"] == 0.0:
+                    kw["scatter"] = scatter
+                trk = None
+                if st["gs"] == 0.0 and track == "wander":
+                    trk = (st["course"] + self.rnd.uniform(-120.0, 120.0)) % 360.0
+                vs = st.get("vs", 0.0)
+                self.report(frame, t, st, track=trk, vs=vs, **kw)
+            t += self.rnd.uniform(*spacing)
+
+    def noisy_delivery(self, twice=0.2, late=0.08):
+        """A fifth of the reports twice (a second receiver, up to 1.5 s later, the same stamp),
+        some late: sent after the next report, with their own stamp."""
+        out = []
+        n = len(self.lines)
+        for i, (send, stamp, text) in enumerate(self.lines):
+            if 0 < i < n - 1 and self.rnd.random() < late:
+                nxt = self.lines[i + 1][0]
+                send = nxt + self.rnd.uniform(0.2, 1.0)
+            out.append((send, stamp, text))
+            if self.rnd.random() < twice:
+                out.append((send + self.rnd.uniform(0.2, 1.5), stamp, text))
+        return out
+
+
+def script_line(send, stamp, text):
+    if abs(send - stamp) < 1e-9:
+        return f"{send:.2f} {text}"
+    return f"{send:.2f}@{stamp:.2f} {text}"
+
+
+def write_case(folder, name, title, feeds):
+    lines = []
+    for f in feeds:
+        lines.extend(f.noisy_delivery())
+    lines.sort(key=lambda l: l[0])
+    with open(os.path.join(folder, name + ".txt"), "w") as out:
+        out.write(f"# {title}\n# rtfeed --script: SEND[@STAMP] LINE, seconds since the feed began\n")
+        for send, stamp, text in lines:
+            out.write(script_line(send, stamp, text) + "\n")
+    return max(l[0] for l in lines)
+
+
+def case1(ap, rnd_seed, first_key):
+    """Exit arrivals and roll-outs whose reports stop while they slow down."""
+    feeds, aircraft = [], []
+    elev = ap.elevation_ft
+    airframes = [("EZY", "A20N"), ("BAW", "A20N"), ("AFR", "A320"), ("RYR", "B738"), ("KLM", "B738")]
+    for i in range(5):
+        rnd = random.Random(rnd_seed * 100 + i)
+        airline, actype = airframes[i]
+        callsign = f"{airline}{7100 + i}"
+        # A high-speed exit off the runway at 20 degrees towards the taxiway; each its own exit.
+        along = 1100.0 + 330.0 * i
+        angle = math.radians(20.0)
+        exit_end = ap.at(along + ap.taxiway_m / math.tan(angle), ap.taxiway_m)
+        start = ap.at(along + 30.0 * math.cos(angle), 30.0 * math.sin(angle))  # 30 m onto the exit
+        path = Path([start, exit_end], 30.0)
+        final = rnd.choice((44.0, 45.0, 46.0))
+        m = Motion(FIRST_LINE_S + 30.0 * i)
+        m.drive(path, 60.0, final, 1.0, elev)
+        f = Feed(rnd, first_key + i, callsign, actype, "A3", origin="LGW", dest="BLL")
+        # Reports stop as it reaches its taxi speed, still on the exit.
+        f.play(ap.frame, m, (1.0, 3.0), until=m.start + (60.0 - final))
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=callsign, role="exit at 60 kt slowing to %d kt" % final,
+                             last_line=f.lines[-1][0]))
+    for i in range(5):
+        rnd = random.Random(rnd_seed * 100 + 50 + i)
+        airline, actype = airframes[(i + 2) % 5]
+        callsign = f"{airline}{7200 + i}"
+        # Touched down some 400 m in; first seen 200 m later at 121 kt, braking 1.5 kt/s.
+        path = Path([ap.at(600.0, 0.0), ap.at(ap.length_m - 100.0, 0.0)])
+        m = Motion(FIRST_LINE_S + 15.0 + 30.0 * i)
+        m.drive(path, 121.0, 20.0, 1.5, elev, stop=0.0)
+        f = Feed(rnd, first_key + 10 + i, callsign, actype, "A3", origin="CDG", dest="BLL")
+        f.play(ap.frame, m, (1.0, 3.0), until=m.start + (121.0 - 100.0) / 1.5)
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=callsign, role="roll-out at 121 kt braking, lost at 100 kt",
+                             last_line=f.lines[-1][0]))
+    return feeds, aircraft, {}
+
+
+def helicopter_pads(ap):
+    """Pads on open ground beyond the apron, away from the stands and the taxiway."""
+    a = ap.at(-250.0, ap.apron_m + 150.0)
+    b = (a[0] - ap.dir[0] * 154.0, a[1] - ap.dir[1] * 154.0)  # 10 kt for 30 s
+    c = ap.at(-250.0, ap.apron_m + 260.0)
+    d = ap.at(-450.0, ap.apron_m + 260.0)
+    return a, b, c, d
+
+
+def case2(ap, seed, first_key):
+    """A helicopter air-taxiing at 30 ft between two pads, one climbing vertically."""
+    elev = ap.elevation_ft
+    pad_a, pad_b, pad_c, _ = helicopter_pads(ap)
+    course_ab = course_of(pad_b[0] - pad_a[0], pad_b[1] - pad_a[1])
+    rnd = random.Random(seed * 100 + 1)
+    m = Motion(FIRST_LINE_S)
+    m.hold(20.0, pad_a, course_ab, elev)
+    # Lifts to 30 ft in 10 s, hovers 5 s, air-taxis at 10 kt for 30 s, hovers 5 s, sets down.
+    m.add(10.0, lambda tau: dict(pos=pad_a, gs=0.0, course=course_ab, alt=elev + 3.0 * tau, ground=tau < 2.0,
+                                 vs=180.0))
+    m.hold(5.0, pad_a, course_ab, elev + 30.0, ground=False)
+    air_taxi_start = m.end
+    m.add(30.0, lambda tau: dict(pos=(pad_a[0] + (pad_b[0] - pad_a[0]) * tau / 30.0,
+                                      pad_a[1] + (pad_b[1] - pad_a[1]) * tau / 30.0),
+                                 gs=10.0, course=course_ab, alt=elev + 30.0, ground=False))
+    air_taxi_end = m.end
+    m.hold(5.0, pad_b, course_ab, elev + 30.0, ground=False)
+    m.add(10.0, lambda tau: dict(pos=pad_b, gs=0.0, course=course_ab, alt=elev + 30.0 - 3.0 * tau,
+                                 ground=tau > 8.0, vs=-180.0))
+    m.hold(40.0, pad_b, course_ab, elev)
+    taxi = Feed(rnd, first_key, "CHX31", "EC35", "A7", reg="D-HDRA")
+    taxi.play(ap.frame, m, (1.0, 3.0))
+
+    rnd = random.Random(seed * 100 + 2)
+    m = Motion(FIRST_LINE_S + 5.0)
+    m.hold(20.0, pad_c, 0.0, elev)
+    climb_start = m.end
+    # Straight up at 500 ft/min to 600 ft, then away north climbing on at 60 kt.
+    m.add(72.0, lambda tau: dict(pos=pad_c, gs=0.0, course=0.0, alt=elev + 500.0 * tau / 60.0,
+                                 ground=tau < 1.0, vs=500.0))
+    m.add(40.0, lambda tau: dict(pos=(pad_c[0], pad_c[1] + 60.0 * KT * tau * min(1.0, tau / 10.0)),
+                                 gs=60.0 * min(1.0, tau / 10.0), course=0.0,
+                                 alt=elev + 600.0 + 800.0 * tau / 60.0, ground=False, vs=800.0))
+    climber = Feed(rnd, first_key + 1, "CHX07", "EC35", "A7", reg="D-HBIL")
+    climber.play(ap.frame, m, (1.0, 3.0))
+    aircraft = [dict(key=taxi.key, callsign=taxi.callsign, role="air taxi at 30 ft, 10 kt for 30 s",
+                     air_taxi=[air_taxi_start, air_taxi_end], height_ft=30),
+                dict(key=climber.key, callsign=climber.callsign, role="vertical climb at 500 ft/min",
+                     climb_start=climb_start, climb_fpm=500)]
+    return [taxi, climber], aircraft, {}
+
+
+def case3(ap, seed, first_key):
+    """A helicopter landing on its pad, standing 20 s at 0 kt, then silent."""
+    elev = ap.elevation_ft
+    _, _, _, pad = helicopter_pads(ap)
+    rnd = random.Random(seed * 100 + 3)
+    # From 1.2 km out at 500 ft and 50 kt, slowing to a hover over the pad, then down.
+    approach = 1200.0
+    course = (ap.course + 90.0) % 360.0  # from the runway's side
+    far = (pad[0] - math.sin(math.radians(course)) * approach, pad[1] - math.cos(math.radians(course)) * approach)
+    m = Motion(FIRST_LINE_S)
+
+    def approaching(tau, span=60.0):
+        f = 1.0 - (1.0 - tau / span) ** 2
+        return dict(pos=(far[0] + (pad[0] - far[0]) * f, far[1] + (pad[1] - far[1]) * f),
+                    gs=max(0.0, 78.0 * (1.0 - tau / span)), course=course, alt=elev + 500.0 - 470.0 * f,
+                    ground=False, vs=-470.0)
+    m.add(60.0, approaching)
+    m.add(10.0, lambda tau: dict(pos=pad, gs=0.0, course=course, alt=elev + 30.0 - 3.0 * tau, ground=tau > 9.0,
+                                 vs=-180.0))
+    landed = m.end
+    m.hold(20.0, pad, course, elev)
+    f = Feed(rnd, first_key, "CHX12", "EC35", "A7", reg="D-HXYZ")
+    f.play(ap.frame, m, (1.0, 3.0))
+    aircraft = [dict(key=f.key, callsign=f.callsign, role="lands, stands 20 s at 0 kt, then silent",
+                     landed=landed, last_line=f.lines[-1][0])]
+    return [f], aircraft, {}
+
+
+def case4(ap, seed, first_key):
+    """A departure holding 3 minutes at the holding point with a 90 s outage inside."""
+    elev = ap.elevation_ft
+    rnd = random.Random(seed * 100 + 4)
+    holding = ap.at(60.0, 90.0)
+    on_taxiway = ap.at(60.0, ap.taxiway_m)
+    before = ap.at(360.0, ap.taxiway_m)
+    hold_course = (course_of(ap.side[0], ap.side[1]) + 180.0) % 360.0  # facing the runway
+    m = Motion(FIRST_LINE_S)
+    m.drive(Path([before, on_taxiway, holding], 30.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=0.8)
+    hold_start = m.end
+    m.hold(180.0, holding, hold_course, elev)
+    hold_end = m.end
+    # Then onto the runway and off: lined up, rolling to 140 kt, climbing away.
+    line_up = ap.at(20.0, 0.0)
+    m.drive(Path([holding, ap.at(60.0, 30.0), line_up, ap.at(1300.0, 0.0)], 35.0), 0.0, 140.0, 2.5, elev)
+    lift = ap.at(1300.0, 0.0)
+    m.add(30.0, lambda tau: dict(pos=(lift[0] + ap.dir[0] * 150.0 * KT * tau, lift[1] + ap.dir[1] * 150.0 * KT * tau),
+                                 gs=150.0, course=ap.course, alt=elev + 2000.0 * tau / 60.0, ground=False,
+                                 vs=2000.0))
+    f = Feed(rnd, first_key, "BAW815", "A20N", "A3", reg="G-TTNA", origin="BLL", dest="LHR")
+    outage = (hold_start + 50.0, hold_start + 140.0)
+    f.play(ap.frame, m, (5.0, 15.0), gaps=[outage], scatter=(3.0, 6.0), track="wander")
+    aircraft = [dict(key=f.key, callsign=f.callsign, role="holds 3 min at the holding point, 90 s outage",
+                     hold=[hold_start, hold_end], hold_heading=hold_course, holding=ap.frame.geo(*holding),
+                     outage=list(outage))]
+    return [f], aircraft, {}
+
+
+def case5(ap, seed, first_key):
+    """Taxi corners and a runway exit with reports 5-15 s apart."""
+    elev = ap.elevation_ft
+    feeds, aircraft = [], []
+    # A taxi from the taxiway's west end along it, right-angle corners onto a connector and back.
+    rnd = random.Random(seed * 100 + 5)
+    w = ap.at(1900.0, ap.taxiway_m)
+    corners = [w, ap.at(1500.0, ap.taxiway_m), ap.at(1500.0, ap.taxiway_m - 70.0),
+               ap.at(1200.0, ap.taxiway_m - 70.0), ap.at(1200.0, ap.taxiway_m), ap.at(800.0, ap.taxiway_m)]
+    m = Motion(FIRST_LINE_S)
+    m.drive(Path(corners, 25.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=0.8)
+    f = Feed(rnd, first_key, "KLM1342", "B738", "A3", reg="PH-BXA", origin="BLL", dest="AMS")
+    f.play(ap.frame, m, (5.0, 15.0))
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="taxi with four right-angle corners at 15 kt"))
+    # An arrival leaving the runway at a right-angle exit at 15 kt, then the taxiway east.
+    rnd = random.Random(seed * 100 + 6)
+    exit_at = 2300.0
+    path = Path([ap.at(1300.0, 0.0), ap.at(exit_at, 0.0), ap.at(exit_at, ap.taxiway_m),
+                 ap.at(exit_at - 500.0, ap.taxiway_m)], 40.0)
+    m = Motion(FIRST_LINE_S + 10.0)
+    m.drive(path, 60.0, 15.0, 1.2, elev, stop=0.0, brake=0.8)
+    f = Feed(rnd, first_key + 1, "EZY7143", "A20N", "A3", reg="G-UZHA", origin="LGW", dest="BLL")
+    f.play(ap.frame, m, (5.0, 15.0))
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="runway exit at right angles and a taxiway corner"))
+    return feeds, aircraft, {}
+
+
+CASES = [
+    ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
+    ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
+    ("case3", "a landed helicopter whose reports stop", case3),
+    ("case4", "a departure standing at the holding point, with an outage", case4),
+    ("case5", "taxi corners and a runway exit with sparse reports", case5),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--scenario", default=os.path.join(here, "..", "..", "data", "scenario", "EKBI.json"))
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("output")
+    args = parser.parse_args()
+    ap = Airport(args.scenario)
+    os.makedirs(args.output, exist_ok=True)
+    summary = {"airport": ap.icao, "elevation_ft": ap.elevation_ft, "cases": {}}
+    for n, (name, title, make) in enumerate(CASES):
+        feeds, aircraft, extra = make(ap, args.seed, 4100000 + 100 * n)
+        last = write_case(args.output, name, title, feeds)
+        summary["cases"][name] = dict(title=title, aircraft=aircraft, last_send=last, **extra)
+    with open(os.path.join(args.output, "cases.json"), "w") as f:
+        json.dump(summary, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
