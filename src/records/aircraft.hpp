@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/curve_path.hpp"
+#include "records/reported_pace.hpp"
 #include "records/sample_queue.hpp"
 #include "records/takeoff_roll.hpp"
 #include "records/traffic_record.hpp"
@@ -112,6 +113,7 @@ struct MoveState {
     uint32_t standCount = 0;
     std::chrono::steady_clock::time_point parkedSince{};
     TakeOffRoll takeOff;
+    ReportedPace reportedPace;
     uint32_t landingStage = 0;
     uint8_t restoreHeading = 0;
     uint8_t landingArmed = 0;

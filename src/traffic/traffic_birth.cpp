@@ -64,6 +64,8 @@ constexpr double kRollRiseKt = 5.0;
 constexpr double kHeightNoiseFt = 100.0;
 // Two reports of one ground speed differ by up to this (kt).
 constexpr double kSpeedNoiseKt = TakeOffRoll::kNoiseKt;
+// The reports that came in within this many ticks (a minute) give a landing's pace.
+constexpr int64_t kLandingPaceTicks = 6000;
 // Up to this ground speed (kt) a report near the last one is a standing aircraft's.
 constexpr double kStandstillSpeedKt = 5.0;
 // A report this close (degrees) to the way of the report before it lies ahead of it.
@@ -648,7 +650,9 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
         std::optional<ReportStep> step;
         if (!samples.empty()) step.emplace(samples.back(), sample);
         if (aircraft.phase != MovePhase::Birth) {
+            const double reportedSpeed = sample.groundSpeed;
             if (!extendsTheTrack(aircraft, sample, step ? &*step : nullptr)) return;
+            aircraft.move.reportedPace.reportArrives(reportedSpeed, gf_tickCount());
             if (samples.empty()) {
                 samples.push_back(sample);
                 return;
@@ -897,6 +901,18 @@ bool climbsAwayAgain(const LiveAircraft& aircraft, const PositionSample& sample)
            (sample.altitude >= before.altitude && sample.groundSpeed > before.groundSpeed + kSpeedNoiseKt);
 }
 
+// The speed a landing keeps to (kt): the top of its last reports' speeds as the feed gave them
+// (the report now judged not among them), raised by as much as they scatter, up to a speed's
+// noise; never below the newest waiting sample's. A clean feed's faster report is held at the
+// landing's speed; a noisy feed's keeps its pace, where holding each faster one down to the
+// newest waiting sample's would lower the speed on every slow report and the aircraft would fall
+// ever further behind its feed.
+double landingPace(const LiveAircraft& aircraft) {
+    const ReportedPace::Range recent = aircraft.move.reportedPace.since(gf_tickCount() - kLandingPaceTicks);
+    const double fed = recent.top + std::min(recent.top - recent.low, kSpeedNoiseKt);
+    return std::max(aircraft.samples.back().groundSpeed, fed);
+}
+
 bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& step) {
     SampleQueue& samples = aircraft.samples;
     if (step.same()) {
@@ -933,9 +949,9 @@ bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& s
     const bool sameAsNewest = newestChanged ? !samples.empty() && samePosition(samples.back(), sample, 1e-8) : false;
     if (!samples.empty() && !sameAsNewest) {
         sample.generated = 0;
-        if (sample.groundSpeed > 40.0 && sample.groundSpeed > samples.back().groundSpeed &&
-            !climbsAwayAgain(aircraft, sample))
-            sample.groundSpeed = samples.back().groundSpeed;
+        const double pace = landingPace(aircraft);
+        if (sample.groundSpeed > 40.0 && sample.groundSpeed > pace && !climbsAwayAgain(aircraft, sample))
+            sample.groundSpeed = pace;
     } else if (!samples.empty()) {
         sample.generated = 1;
     }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -947,9 +949,10 @@ std::vector<PositionSample> noisyFinal(unsigned seed, std::size_t goAroundAt = 0
     return feed;
 }
 
-// On a noisy final no report is taken for a go-around: a faster one keeps the approach's speed
-// (kept, the aircraft would run ahead of its feed to an early touchdown). A go-around with the
-// same noise climbs away at its fed speed and keeps to its fed track.
+// On a noisy final no report is taken for a go-around: one faster than the approach's pace (the
+// top of its last three reports' speeds, raised by their scatter) keeps that pace (kept, the
+// aircraft would run ahead of its feed to an early touchdown). A go-around with the same noise
+// climbs away at its fed speed and keeps to its fed track.
 TEST_F(TakeOffLandingTest, BaroNoiseOnAFinalIsNoGoAroundButARealGoAroundStillIs) {
     int goArounds = 0;
     for (unsigned seed = 1; seed <= 30; ++seed) {
@@ -958,16 +961,25 @@ TEST_F(TakeOffLandingTest, BaroNoiseOnAFinalIsNoGoAroundButARealGoAroundStillIs)
         LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20068, {feed[0], feed[1]}, MovePhase::Flying);
         ac.lastUpdateTime = feedTime(feed[1]);
         std::size_t delivered = 2;
+        std::vector<double> fed; // the speeds of the last three reports the intake kept, as fed
         while (gf_tickCount() < feed.back().dueTick && delivered < feed.size()) {
             while (delivered < feed.size() && feed[delivered].dueTick - 3000 <= gf_tickCount()) {
                 LiveAircraft* a = findAircraft(20068);
-                const double newest = a->samples.back().groundSpeed;
+                double pace = a->samples.back().groundSpeed;
+                if (!fed.empty()) {
+                    const auto [low, top] = std::minmax_element(fed.begin(), fed.end());
+                    pace = std::max(pace, *top + std::min(*top - *low, 7.0));
+                }
                 const bool landing = a->move.landingArmed != 0;
                 const std::size_t waiting = a->samples.size();
-                receive(20068, feed[delivered++]);
-                if (landing && a->samples.size() > waiting && a->samples.back().airborne &&
-                    a->samples.back().groundSpeed > newest)
-                    ++goArounds;
+                receive(20068, feed[delivered]);
+                if (a->samples.size() > waiting) {
+                    if (landing && a->samples.back().airborne && a->samples.back().groundSpeed > pace)
+                        ++goArounds;
+                    fed.push_back(feed[delivered].groundSpeed);
+                    if (fed.size() > 3) fed.erase(fed.begin());
+                }
+                ++delivered;
             }
             if (run(20068, 1).empty()) break;
         }
@@ -984,6 +996,251 @@ TEST_F(TakeOffLandingTest, BaroNoiseOnAFinalIsNoGoAroundButARealGoAroundStillIs)
                                        [&](const TracePoint& t) { return t.tick >= feed[goAroundAt].dueTick; });
     EXPECT_LT(metresOffFedTrack(feed, climbing, trace.end()), 60.0) << "metres off the fed track in the climb";
     EXPECT_NEAR(trace.back().agl, feed.back().altitude - kGroundFt, 150.0);
+}
+
+// A landing eastwards as the truth has it: a final at 140 kt and 700 ft/min from 1,400 ft above
+// the field for 120 s, the touchdown, braking at 3 kt a second to 60 kt and then at 0.5 kt a
+// second to 30 kt, straight on the runway. At second s of the feed: metres flown, height above
+// the field (ft), ground speed (kt), in the air.
+struct LandingTruth {
+    double metres = 0.0;
+    double height = 0.0;
+    double speed = 0.0;
+    bool airborne = true;
+    double verticalSpeed = 0.0; // ft/min
+};
+constexpr double kFinalSeconds = 120.0;
+constexpr double kLandingSeconds = kFinalSeconds + 80.0 / 3.0 + 60.0;
+constexpr double kKnotMetres = kMetresPerNm / 3600.0; // metres a second at 1 kt
+
+LandingTruth landingAt(double s) {
+    if (s <= kFinalSeconds)
+        return {140.0 * kKnotMetres * s, 700.0 * (kFinalSeconds - s) / 60.0, 140.0, true, -700.0};
+    const double t = s - kFinalSeconds;
+    const double braked = std::min(t, 80.0 / 3.0);
+    const double rolled = std::clamp(t - 80.0 / 3.0, 0.0, 60.0);
+    const double metres = 140.0 * kFinalSeconds + (140.0 - 1.5 * braked) * braked +
+                          (60.0 - 0.25 * rolled) * rolled + 30.0 * std::max(t - 80.0 / 3.0 - 60.0, 0.0);
+    return {metres * kKnotMetres, 0.0,
+            t <= 80.0 / 3.0 ? 140.0 - 3.0 * t : std::max(60.0 - 0.5 * (t - 80.0 / 3.0), 30.0), false};
+}
+
+GeoPosition landingStart() {
+    return gf_destinationPoint(kAirport, 1.5 * kPi, 9500.0 / 0.3048);
+}
+
+// That landing as a real feed reports it: a report 1 to 15 s after the one before, each speed up
+// to `noiseKt` off in whole knots (5 kt steps above 100 kt on the ground), each height up to
+// `noiseFt` off, each position 3 to 8 m off in any direction, the track a degree off; a fifth of
+// the reports come twice, and one in ten comes before the one reported just ahead of it (which
+// then arrives late). With no noise, a clean report every 2 s.
+std::vector<PositionSample> reportedLanding(unsigned seed, double noiseKt, double noiseFt,
+                                            const std::function<LandingTruth(double)>& truthAt = landingAt,
+                                            double seconds = kLandingSeconds) {
+    const bool clean = noiseKt == 0.0;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto within = [&](double a, double b) { return a + (b - a) * unit(random); };
+    std::vector<PositionSample> feed;
+    for (double s = 0.0; s <= seconds; s += clean ? 2.0 : within(1.0, 15.0)) {
+        const LandingTruth truth = truthAt(s);
+        PositionSample r;
+        GeoPosition p = gf_destinationPoint(landingStart(), 0.5 * kPi, truth.metres / 0.3048);
+        if (!clean) p = gf_destinationPoint(p, within(0.0, 2.0 * kPi), within(3.0, 8.0) / 0.3048);
+        r.latitude = p.latitude;
+        r.longitude = p.longitude;
+        r.airborne = truth.airborne ? 1 : 0;
+        r.altitude = truth.airborne ? std::round(kGroundFt + truth.height + within(-noiseFt, noiseFt)) : 0.0;
+        double speed = std::round(truth.speed + within(-noiseKt, noiseKt));
+        if (!truth.airborne && speed > 100.0 && !clean) speed = 5.0 * std::round(speed / 5.0);
+        r.groundSpeed = r.trueAirspeed = speed;
+        r.track = 90.0 + (clean ? 0.0 : within(-1.0, 1.0));
+        r.verticalSpeed = truth.verticalSpeed;
+        r.dueTick = 100 + std::llround(s * 100.0);
+        r.generated = 0;
+        feed.push_back(r);
+        if (!clean && feed.size() > 2 && unit(random) < 0.2) feed.push_back(r);
+    }
+    if (!clean)
+        for (std::size_t i = 2; i + 2 < feed.size(); ++i)
+            if (feed[i].dueTick != feed[i + 1].dueTick && unit(random) < 0.1) std::swap(feed[i], feed[i + 1]);
+    return feed;
+}
+
+// How a replayed landing kept to the truth: the farthest (m) it ran behind where the truth has it
+// at the same tick on final and in the landing roll, and how far (m, + beyond) from the truth's
+// touchdown its wheels met the ground.
+struct LandingKept {
+    double behindOnFinal = 0.0;
+    double behindRolling = 0.0;
+    double touchdown = 0.0;
+    bool landed = false;
+};
+
+LandingKept replayLanding(const std::vector<PositionSample>& feed, uint32_t key) {
+    addAircraft(AircraftCategory::Large, key, {feed[0], feed[1]}, MovePhase::Flying);
+    const auto trace = replayFedAhead(key, feed);
+    const auto along = [](const AcPosition& p) {
+        return gf_distanceNm(landingStart(), {p.latitude, p.longitude}) * kMetresPerNm;
+    };
+    LandingKept kept;
+    for (const TracePoint& t : trace) {
+        const double s = static_cast<double>(t.tick - 100) / 100.0;
+        const double behind = landingAt(s).metres - along(t.position);
+        if (!kept.landed && t.onGround) {
+            kept.landed = true;
+            kept.touchdown = along(t.position) - landingAt(kFinalSeconds).metres;
+        }
+        double& worst = kept.landed ? kept.behindRolling : kept.behindOnFinal;
+        worst = std::max(worst, behind);
+    }
+    return kept;
+}
+
+// A landing roll fed cleanly at a steady 60 kt, every third report's speed reading 4 kt high (no
+// touch-and-go, less than its rise): the faster reports are held at the roll's speed, and the
+// aircraft keeps the feed's pace instead of running ahead of it.
+TEST_F(TakeOffLandingTest, AFasterReportInACleanLandingRollIsHeldAtTheRollsSpeed) {
+    std::vector<Leg> legs(40, Leg{90.0, 60.0, 0.0, 2.0, false});
+    auto feed = track(gf_destinationPoint(kAirport, 1.5 * kPi, 0.5 * kFeetPerNm), 0.0, 100, legs);
+    for (std::size_t i = 0; i < feed.size(); ++i)
+        if (i % 4 == 3) feed[i].groundSpeed = feed[i].trueAirspeed = 64.0;
+    LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20070, {feed[0], feed[1]}, MovePhase::Taxi);
+    ac.move.landingRoll = 1;
+    ac.move.touchdownHeading = ac.position.heading;
+    const auto trace = replayFedAhead(20070, feed);
+    ASSERT_FALSE(trace.empty());
+    const GeoPosition start{feed[0].latitude, feed[0].longitude};
+    const auto east = [&](GeoPosition p) { return gf_distanceNm(start, p) * kMetresPerNm; };
+    double ahead = 0.0;
+    for (const TracePoint& t : trace)
+        ahead =
+            std::max(ahead, east({t.position.latitude, t.position.longitude}) - east(fedAt(feed, t.tick)));
+    EXPECT_LT(ahead, 5.0) << "metres ahead of the feed";
+    const LiveAircraft* a = findAircraft(20070);
+    ASSERT_NE(a, nullptr);
+    for (std::size_t i = 0; i < a->samples.size(); ++i)
+        EXPECT_EQ(a->samples[i].groundSpeed, 60.0) << "waiting report " << i;
+}
+
+// The same final, and then a go-around from 200 ft above the field (at 103 s): climbing at
+// 1,500 ft/min and speeding up by 1 kt a second to 160 kt. Or a touch-and-go: on the runway
+// braking to 110 kt in 10 s, then speeding up by 4 kt a second to 150 kt, lifting off and
+// climbing away at 1,500 ft/min and 150 kt. For 80 s after the turn.
+LandingTruth goAroundAt(double s) {
+    constexpr double kAt = kFinalSeconds - 200.0 * 60.0 / 700.0;
+    if (s <= kAt) return landingAt(s);
+    const double t = s - kAt;
+    const double faster = std::min(t, 20.0);
+    const double metres =
+        landingAt(kAt).metres + (140.0 * t + 0.5 * faster * faster + 20.0 * (t - faster)) * kKnotMetres;
+    return {metres, 200.0 + 1500.0 * t / 60.0, 140.0 + faster, true, 1500.0};
+}
+
+LandingTruth touchAndGoAt(double s) {
+    if (s <= kFinalSeconds) return landingAt(s);
+    const double t = s - kFinalSeconds;
+    const double braked = std::min(t, 10.0);
+    const double sped = std::clamp(t - 10.0, 0.0, 10.0);
+    const double climbed = std::max(t - 20.0, 0.0);
+    const double metres =
+        landingAt(kFinalSeconds).metres +
+        ((140.0 - 1.5 * braked) * braked + (110.0 + 2.0 * sped) * sped + 150.0 * climbed) * kKnotMetres;
+    if (climbed > 0.0) return {metres, 1500.0 * climbed / 60.0, 150.0, true, 1500.0};
+    return {metres, 0.0, t <= 10.0 ? 140.0 - 3.0 * t : 110.0 + 4.0 * sped, false, 0.0};
+}
+
+// A go-around and a touch-and-go on the noisy feed, 30 times each: each climbs away, the
+// touch-and-go from the runway, and ends within 300 ft of the feed's height (held back by the
+// landing's speed, a touch-and-go fell so far behind that it ended 610 ft low).
+TEST_F(TakeOffLandingTest, ANoisyGoAroundAndTouchAndGoClimbAway) {
+    for (const bool touch : {false, true}) {
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            resetWorld();
+            const auto truthAt = touch ? touchAndGoAt : goAroundAt;
+            const double turn = touch ? kFinalSeconds : kFinalSeconds - 200.0 * 60.0 / 700.0;
+            const auto feed =
+                reportedLanding(seed, 3.0 + seed % 3, 30.0 + 10.0 * (seed % 3), truthAt, turn + 80.0);
+            addAircraft(AircraftCategory::Large, 20074, {feed[0], feed[1]}, MovePhase::Flying);
+            const auto trace = replayFedAhead(20074, feed);
+            ASSERT_FALSE(trace.empty());
+            const double fedHeight = truthAt(static_cast<double>(trace.back().tick - 100) / 100.0).height;
+            EXPECT_NEAR(trace.back().agl, fedHeight, 300.0)
+                << (touch ? "touch-and-go" : "go-around") << " seed " << seed;
+            const bool rolled =
+                std::any_of(trace.begin(), trace.end(), [](const TracePoint& t) { return t.landingRoll; });
+            EXPECT_EQ(rolled, touch) << "seed " << seed;
+        }
+    }
+}
+
+// A landing on a feed with its noise (speeds 3 to 5 kt off, heights 30 to 50 ft, positions 3 to
+// 8 m, reports 1 to 15 s apart, twice, late), 30 times: on final and in the landing roll the
+// aircraft keeps the feed's pace. Held down to the newest waiting report's speed, each faster
+// report would lower the speed on every slow one (it ran 119-128 m behind on average, up to
+// 262 m, 20 of 30 more than 100 m); timed by the feed's noisy speeds alone, unheld, it runs
+// 17-21 m behind on average. It touches down no earlier than 150 m before the feed does: its
+// flare starts at a noisy height (with the heights unscattered it touches down 89-537 m beyond
+// the feed's touchdown, the clean feed's 158 m beyond).
+TEST_F(TakeOffLandingTest, ANoisyFinalAndLandingRollKeepTheFeedsPaceAndTouchDownWhereTheFeedDoes) {
+    const LandingKept clean = replayLanding(reportedLanding(1, 0.0, 0.0), 20071);
+    ASSERT_TRUE(clean.landed);
+    EXPECT_LT(clean.behindOnFinal, 5.0);
+    EXPECT_LT(clean.behindRolling, 10.0);
+    double finalSum = 0.0, rollingSum = 0.0, earliest = 1e9;
+    int farBehind = 0;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        resetWorld();
+        const LandingKept k =
+            replayLanding(reportedLanding(seed, 3.0 + seed % 3, 30.0 + 10.0 * (seed % 3)), 20072);
+        ASSERT_TRUE(k.landed) << "seed " << seed;
+        finalSum += k.behindOnFinal;
+        rollingSum += k.behindRolling;
+        if (std::max(k.behindOnFinal, k.behindRolling) > 100.0) ++farBehind;
+        earliest = std::min(earliest, k.touchdown);
+    }
+    EXPECT_LT(finalSum / 30.0, 50.0) << "metres behind on final, on average";
+    EXPECT_LT(rollingSum / 30.0, 50.0) << "metres behind in the landing roll, on average";
+    EXPECT_LE(farBehind, 2) << "landings more than 100 m behind";
+    EXPECT_GT(earliest, -150.0) << "metres short of the feed's touchdown";
+}
+
+// The speed a landing keeps to, on final at 110 kt with four reports waiting: the top of the
+// last three reports' speeds as the feed gave them, raised by their scatter up to a speed's
+// noise (7 kt), counted from the reports of the last minute; never below the newest waiting
+// report's. A faster report beyond it takes it.
+TEST_F(TakeOffLandingTest, ALandingsPaceIsTheTopOfItsLastReportsRaisedByTheirScatter) {
+    const std::vector<Leg> legs(6, Leg{90.0, 110.0, -700.0, 2.0, true});
+    const auto feed =
+        track(gf_destinationPoint(kAirport, 1.5 * kPi, 3.0 * kFeetPerNm), kGroundFt + 900.0, 100, legs);
+    // Each reported speed with the tick it came in; the speed the last report is kept with.
+    using Came = std::pair<double, int64_t>;
+    const auto kept = [&](const std::vector<Came>& reported, double report) {
+        resetWorld();
+        LiveAircraft& ac =
+            addAircraft(AircraftCategory::Large, 20073, {feed.begin(), feed.end() - 1}, MovePhase::Flying);
+        ac.move.landingArmed = 1;
+        for (const auto& [speed, tick] : reported)
+            ac.move.reportedPace.reportArrives(speed, tick);
+        PositionSample last = feed.back();
+        last.groundSpeed = last.trueAirspeed = report;
+        decodeExisting(ac, last);
+        return findAircraft(20073)->samples.back().groundSpeed;
+    };
+    // A clean feed: held at its speed.
+    EXPECT_EQ(kept({{110.0, 0}, {110.0, 0}, {110.0, 0}}, 114.0), 110.0);
+    // Scattered by 4 kt: up to its top and 4 kt more.
+    EXPECT_EQ(kept({{106.0, 0}, {110.0, 0}, {108.0, 0}}, 114.0), 114.0);
+    EXPECT_EQ(kept({{106.0, 0}, {110.0, 0}, {108.0, 0}}, 115.0), 114.0);
+    // Scattered by more than a speed's noise: 7 kt over the top.
+    EXPECT_EQ(kept({{100.0, 0}, {110.0, 0}, {101.0, 0}}, 118.0), 117.0);
+    // Only the last three count, and those of the last minute.
+    EXPECT_EQ(kept({{120.0, 0}, {110.0, 0}, {110.0, 0}, {110.0, 0}}, 114.0), 110.0);
+    EXPECT_EQ(kept({{120.0, -6001}, {110.0, 0}, {110.0, 0}}, 114.0), 110.0);
+    EXPECT_EQ(kept({{120.0, -6000}, {110.0, 0}, {110.0, 0}}, 114.0), 114.0);
+    // Reports slower than the newest waiting one: held at the newest's, as with none.
+    EXPECT_EQ(kept({{100.0, 0}, {100.0, 0}, {100.0, 0}}, 114.0), 110.0);
+    EXPECT_EQ(kept({}, 114.0), 110.0);
 }
 
 } // namespace
