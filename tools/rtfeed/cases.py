@@ -225,13 +225,17 @@ class Feed:
         v = max(0.0, kt + off)
         return int(5 * round(v / 5.0)) if v > 100.0 else int(round(v))
 
-    def report(self, frame, t, st, scatter=(3.0, 8.0), track=None, vs=0.0):
+    def report(self, frame, t, st, scatter=(3.0, 8.0), track=None, vs=0.0, at=None):
+        """One report of the true state `st`: its position scattered by `scatter` metres (or the
+        fixed position `at`, a fix the transponder holds), its height and speed with the feed's
+        noise, the track `track` (else the course), the heading the nose's."""
         rnd = self.rnd
         r, b = rnd.uniform(*scatter), rnd.uniform(0.0, 2.0 * math.pi)
         x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
-        lat, lon = frame.geo(x, y)
+        lat, lon = at if at is not None else frame.geo(x, y)
         alt = st["alt"] + rnd.uniform(-30.0, 30.0)
         gs = self.speed(st["gs"])
+        heading = (st.get("heading", st["course"]) + rnd.uniform(-2.0, 2.0)) % 360.0
         trk = track if track is not None else (st["course"] + rnd.uniform(-2.0, 2.0)) % 360.0
         fields = [""] * 29
         fields[0] = "RTF"
@@ -252,28 +256,41 @@ class Feed:
         fields[17] = "adsb_icao"
         fields[20] = "-1" if st["ground"] else f"{st['gs']:.0f}"
         fields[23] = "0.0"
-        fields[25] = f"{trk:.1f}"
+        fields[25] = f"{heading:.1f}"
         fields[28] = self.category
         text = ",".join(fields)
         self.reported.append((t, st))
         self.lines.append([t, t, text])
+        return lat, lon
 
-    def play(self, frame, motion, spacing, until=None, gaps=(), scatter=None, track=None):
+    def play(self, frame, motion, spacing, until=None, gaps=(), scatter=None, track=None, fix_on_ground=False):
         """Reports from the motion's start to `until` (its end), `spacing` (lo, hi) seconds apart,
-        none inside the `gaps` (from, to) of feed time."""
+        none inside the `gaps` (from, to) of feed time. Standing (0 kt): scattered by `scatter`;
+        with `track` "wander" a track anywhere from 0 to 359 (a standing aircraft has no way,
+        its transponder sends what it has), the heading still the nose's; with `fix_on_ground`
+        standing on the ground, the position of its first report there again and again (a
+        transponder whose fix holds while it stands)."""
         until = motion.end if until is None else until
         t = motion.start
+        fix = None
         while t <= until + 1e-9:
             if not any(g0 <= t < g1 for g0, g1 in gaps):
                 st = motion.at(t)
+                standing = st["gs"] == 0.0
                 kw = {}
-                if scatter is not None and st["gs"] == 0.0:
+                if scatter is not None and standing:
                     kw["scatter"] = scatter
+                if fix_on_ground and standing and st["ground"] and fix is not None:
+                    kw["at"] = fix
                 trk = None
-                if st["gs"] == 0.0 and track == "wander":
-                    trk = (st["course"] + self.rnd.uniform(-120.0, 120.0)) % 360.0
+                if standing and track == "wander":
+                    trk = self.rnd.uniform(0.0, 359.9)
                 vs = st.get("vs", 0.0)
-                self.report(frame, t, st, track=trk, vs=vs, **kw)
+                reported = self.report(frame, t, st, track=trk, vs=vs, **kw)
+                if fix_on_ground and standing and st["ground"] and fix is None:
+                    fix = reported
+                if not (standing and st["ground"]):
+                    fix = None
             t += self.rnd.uniform(*spacing)
 
     def noisy_delivery(self, twice=0.2, late=0.08):
@@ -423,7 +440,8 @@ def case3(ap, seed, first_key):
     landed = m.end
     m.hold(20.0, pad, course, elev)
     f = Feed(rnd, first_key, "CHX12", "EC35", "A7", reg="D-HXYZ")
-    f.play(ap.frame, m, (1.0, 3.0))
+    # Reports 2-6 s apart; standing on its pad its transponder holds one fix.
+    f.play(ap.frame, m, (2.0, 6.0), fix_on_ground=True)
     aircraft = [dict(key=f.key, callsign=f.callsign, role="lands, stands 20 s at 0 kt, then silent",
                      landed=landed, last_line=f.lines[-1][0])]
     return [f], aircraft, {}
@@ -438,7 +456,7 @@ def case4(ap, seed, first_key):
     before = ap.at(360.0, ap.taxiway_m)
     hold_course = (course_of(ap.side[0], ap.side[1]) + 180.0) % 360.0  # facing the runway
     m = Motion(FIRST_LINE_S)
-    m.drive(Path([before, on_taxiway, holding], 30.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=0.8)
+    m.drive(Path([before, on_taxiway, holding], 30.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=1.5)
     hold_start = m.end
     m.hold(180.0, holding, hold_course, elev)
     hold_end = m.end
