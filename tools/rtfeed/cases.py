@@ -15,8 +15,9 @@ feed time):
   case2  a helicopter lifting to 30 ft and air-taxiing at 10 kt for 30 s to a second pad, and one
          climbing vertically at 500 ft/min
   case3  a helicopter landing on its pad, standing 20 s at 0 kt, then silent
-  case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, with a 90 s
-         outage inside the hold, that then lines up and takes off
+  case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, tracks
+         anywhere, with a 90 s outage inside the hold, that then lines up and takes off; and one
+         first seen while it holds short, held the same way, that then crosses the runway
   case5  taxi corners and a runway exit with reports 5-15 s apart
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
 holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
@@ -473,7 +474,23 @@ def case4(ap, seed, first_key):
     aircraft = [dict(key=f.key, callsign=f.callsign, role="holds 3 min at the holding point, 90 s outage",
                      hold=[hold_start, hold_end], hold_heading=hold_course, holding=ap.frame.geo(*holding),
                      outage=list(outage))]
-    return [f], aircraft, {}
+    # Another, first seen while it already holds short at the far end (the program started, or
+    # the aircraft came into the feed, during its hold): 3 minutes at 0 kt with the same scatter,
+    # wandering tracks and outage, then it crosses the runway at 10 kt.
+    rnd = random.Random(seed * 100 + 7)
+    far_hold = ap.at(ap.length_m - 60.0, 90.0)
+    m = Motion(FIRST_LINE_S)
+    m.hold(180.0, far_hold, hold_course, elev)
+    far_end = m.end
+    m.drive(Path([far_hold, ap.at(ap.length_m - 60.0, -90.0), ap.at(ap.length_m - 60.0, -160.0)], 30.0),
+            0.0, 10.0, 1.0, elev, stop=0.0, brake=1.0)
+    g = Feed(rnd, first_key + 1, "SAS1417", "A20N", "A3", reg="SE-ROA", origin="BLL", dest="CPH")
+    far_outage = (FIRST_LINE_S + 50.0, FIRST_LINE_S + 140.0)
+    g.play(ap.frame, m, (5.0, 15.0), gaps=[far_outage], scatter=(3.0, 6.0), track="wander")
+    aircraft.append(dict(key=g.key, callsign=g.callsign, role="first seen holding 3 min, 90 s outage, crosses",
+                         hold=[FIRST_LINE_S, far_end], hold_heading=hold_course, holding=ap.frame.geo(*far_hold),
+                         outage=list(far_outage)))
+    return [f, g], aircraft, {}
 
 
 def case5(ap, seed, first_key):
