@@ -444,7 +444,7 @@ def case3(ap, seed, first_key):
     # Reports 2-6 s apart; standing on its pad its transponder holds one fix.
     f.play(ap.frame, m, (2.0, 6.0), fix_on_ground=True)
     aircraft = [dict(key=f.key, callsign=f.callsign, role="lands, stands 20 s at 0 kt, then silent",
-                     landed=landed, last_line=f.lines[-1][0])]
+                     landed=landed, last_line=f.lines[-1][0], heading=course)]
     return [f], aircraft, {}
 
 
