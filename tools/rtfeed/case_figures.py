@@ -137,6 +137,17 @@ def main():
                   + (" and still there when the run ended" if still else ""))
             if gone:
                 print(f"           Log.txt: {gone[-1].strip()}")
+            ground = [r for r in rs if r["on_ground"] == "1"]
+            if ground:
+                down = ground[0]["t"] - DELAY_S
+                turn = sum(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
+                           for p, q in zip(ground, ground[1:]))
+                fastest = max((abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
+                               for p, q in zip(ground, ground[1:])), default=0.0)
+                off = abs(heading_change(a["heading"], float(rs[-1]["heading_deg"])))
+                print(f"           set down at {down:.0f} s (the feed touches down at {a['landed']:.0f} s); on the"
+                      f" ground the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s) and stands"
+                      f" {off:.0f} deg off the fed heading {a['heading']:.0f}")
     elif case == "case4":
         for a in spec["aircraft"]:
             rs = track(a)

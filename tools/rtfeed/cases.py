@@ -15,8 +15,9 @@ feed time):
   case2  a helicopter lifting to 30 ft and air-taxiing at 10 kt for 30 s to a second pad, and one
          climbing vertically at 500 ft/min
   case3  a helicopter landing on its pad, standing 20 s at 0 kt, then silent
-  case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, with a 90 s
-         outage inside the hold, that then lines up and takes off
+  case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, tracks
+         anywhere, with a 90 s outage inside the hold, that then lines up and takes off; and one
+         first seen while it holds short, held the same way, that then crosses the runway
   case5  taxi corners and a runway exit with reports 5-15 s apart
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
 holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
@@ -225,13 +226,17 @@ class Feed:
         v = max(0.0, kt + off)
         return int(5 * round(v / 5.0)) if v > 100.0 else int(round(v))
 
-    def report(self, frame, t, st, scatter=(3.0, 8.0), track=None, vs=0.0):
+    def report(self, frame, t, st, scatter=(3.0, 8.0), track=None, vs=0.0, at=None):
+        """One report of the true state `st`: its position scattered by `scatter` metres (or the
+        fixed position `at`, a fix the transponder holds), its height and speed with the feed's
+        noise, the track `track` (else the course), the heading the nose's."""
         rnd = self.rnd
         r, b = rnd.uniform(*scatter), rnd.uniform(0.0, 2.0 * math.pi)
         x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
-        lat, lon = frame.geo(x, y)
+        lat, lon = at if at is not None else frame.geo(x, y)
         alt = st["alt"] + rnd.uniform(-30.0, 30.0)
         gs = self.speed(st["gs"])
+        heading = (st.get("heading", st["course"]) + rnd.uniform(-2.0, 2.0)) % 360.0
         trk = track if track is not None else (st["course"] + rnd.uniform(-2.0, 2.0)) % 360.0
         fields = [""] * 29
         fields[0] = "RTF"
@@ -252,28 +257,41 @@ class Feed:
         fields[17] = "adsb_icao"
         fields[20] = "-1" if st["ground"] else f"{st['gs']:.0f}"
         fields[23] = "0.0"
-        fields[25] = f"{trk:.1f}"
+        fields[25] = f"{heading:.1f}"
         fields[28] = self.category
         text = ",".join(fields)
         self.reported.append((t, st))
         self.lines.append([t, t, text])
+        return lat, lon
 
-    def play(self, frame, motion, spacing, until=None, gaps=(), scatter=None, track=None):
+    def play(self, frame, motion, spacing, until=None, gaps=(), scatter=None, track=None, fix_on_ground=False):
         """Reports from the motion's start to `until` (its end), `spacing` (lo, hi) seconds apart,
-        none inside the `gaps` (from, to) of feed time."""
+        none inside the `gaps` (from, to) of feed time. Standing (0 kt): scattered by `scatter`;
+        with `track` "wander" a track anywhere from 0 to 359 (a standing aircraft has no way,
+        its transponder sends what it has), the heading still the nose's; with `fix_on_ground`
+        standing on the ground, the position of its first report there again and again (a
+        transponder whose fix holds while it stands)."""
         until = motion.end if until is None else until
         t = motion.start
+        fix = None
         while t <= until + 1e-9:
             if not any(g0 <= t < g1 for g0, g1 in gaps):
                 st = motion.at(t)
+                standing = st["gs"] == 0.0
                 kw = {}
-                if scatter is not None and st["gs"] == 0.0:
+                if scatter is not None and standing:
                     kw["scatter"] = scatter
+                if fix_on_ground and standing and st["ground"] and fix is not None:
+                    kw["at"] = fix
                 trk = None
-                if st["gs"] == 0.0 and track == "wander":
-                    trk = (st["course"] + self.rnd.uniform(-120.0, 120.0)) % 360.0
+                if standing and track == "wander":
+                    trk = self.rnd.uniform(0.0, 359.9)
                 vs = st.get("vs", 0.0)
-                self.report(frame, t, st, track=trk, vs=vs, **kw)
+                reported = self.report(frame, t, st, track=trk, vs=vs, **kw)
+                if fix_on_ground and standing and st["ground"] and fix is None:
+                    fix = reported
+                if not (standing and st["ground"]):
+                    fix = None
             t += self.rnd.uniform(*spacing)
 
     def noisy_delivery(self, twice=0.2, late=0.08):
@@ -423,9 +441,10 @@ def case3(ap, seed, first_key):
     landed = m.end
     m.hold(20.0, pad, course, elev)
     f = Feed(rnd, first_key, "CHX12", "EC35", "A7", reg="D-HXYZ")
-    f.play(ap.frame, m, (1.0, 3.0))
+    # Reports 2-6 s apart; standing on its pad its transponder holds one fix.
+    f.play(ap.frame, m, (2.0, 6.0), fix_on_ground=True)
     aircraft = [dict(key=f.key, callsign=f.callsign, role="lands, stands 20 s at 0 kt, then silent",
-                     landed=landed, last_line=f.lines[-1][0])]
+                     landed=landed, last_line=f.lines[-1][0], heading=course)]
     return [f], aircraft, {}
 
 
@@ -438,7 +457,7 @@ def case4(ap, seed, first_key):
     before = ap.at(360.0, ap.taxiway_m)
     hold_course = (course_of(ap.side[0], ap.side[1]) + 180.0) % 360.0  # facing the runway
     m = Motion(FIRST_LINE_S)
-    m.drive(Path([before, on_taxiway, holding], 30.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=0.8)
+    m.drive(Path([before, on_taxiway, holding], 30.0), 15.0, 15.0, 0.6, elev, stop=0.0, brake=1.5)
     hold_start = m.end
     m.hold(180.0, holding, hold_course, elev)
     hold_end = m.end
@@ -455,7 +474,23 @@ def case4(ap, seed, first_key):
     aircraft = [dict(key=f.key, callsign=f.callsign, role="holds 3 min at the holding point, 90 s outage",
                      hold=[hold_start, hold_end], hold_heading=hold_course, holding=ap.frame.geo(*holding),
                      outage=list(outage))]
-    return [f], aircraft, {}
+    # Another, first seen while it already holds short at the far end (the program started, or
+    # the aircraft came into the feed, during its hold): 3 minutes at 0 kt with the same scatter,
+    # wandering tracks and outage, then it crosses the runway at 10 kt.
+    rnd = random.Random(seed * 100 + 7)
+    far_hold = ap.at(ap.length_m - 60.0, 90.0)
+    m = Motion(FIRST_LINE_S)
+    m.hold(180.0, far_hold, hold_course, elev)
+    far_end = m.end
+    m.drive(Path([far_hold, ap.at(ap.length_m - 60.0, -90.0), ap.at(ap.length_m - 60.0, -160.0)], 30.0),
+            0.0, 10.0, 1.0, elev, stop=0.0, brake=1.0)
+    g = Feed(rnd, first_key + 1, "SAS1417", "A20N", "A3", reg="SE-ROA", origin="BLL", dest="CPH")
+    far_outage = (FIRST_LINE_S + 50.0, FIRST_LINE_S + 140.0)
+    g.play(ap.frame, m, (5.0, 15.0), gaps=[far_outage], scatter=(3.0, 6.0), track="wander")
+    aircraft.append(dict(key=g.key, callsign=g.callsign, role="first seen holding 3 min, 90 s outage, crosses",
+                         hold=[FIRST_LINE_S, far_end], hold_heading=hold_course, holding=ap.frame.geo(*far_hold),
+                         outage=list(far_outage)))
+    return [f, g], aircraft, {}
 
 
 def case5(ap, seed, first_key):

@@ -12,7 +12,8 @@
 # run/cases/NAME/CASE (NAME: QUORVEL_CASES_NAME, else the build folder's checkout and folder name),
 # with its own ports, so that cases and builds may run side by side; the cases of one call run
 # at once. The program folder keeps Log.txt, SimTrace.csv, the script (case.txt) and what rtfeed
-# sent (sent.txt).
+# sent (sent.txt). QUORVEL_CASES_SEED (default 1) is the seed of the scripts' noise; a seed other
+# than 1 runs in a folder of its own (NAME-seedN).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
@@ -46,11 +47,14 @@ fi
 "$rtfeed" --help | grep -q -- '--script' || { echo "$rtfeed knows no --script" >&2; exit 2; }
 
 source_of=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+seed=${QUORVEL_CASES_SEED:-1}
+[[ "$seed" =~ ^[0-9]+$ ]] || { echo "QUORVEL_CASES_SEED '$seed' is no whole number" >&2; exit 2; }
 name=${QUORVEL_CASES_NAME:-$(basename "${source_of:-$(dirname "$build")}")-$(basename "$build")}
+[ "$seed" = 1 ] || name=$name-seed$seed
 out=$root/run/cases/$name
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-python3 "$root/tools/rtfeed/cases.py" --scenario "$root/data/scenario/EKBI.json" "$out/scripts" >/dev/null
+python3 "$root/tools/rtfeed/cases.py" --scenario "$root/data/scenario/EKBI.json" --seed "$seed" "$out/scripts" >/dev/null
 
 # Ports of this name's runs: apart from scripts/run's and from other names' (a name's cases take
 # 4 ports each from a base between 20000 and 29980).
