@@ -14,7 +14,7 @@
 #include "refdata/dbase.hpp"
 #include "traffic/ground_movement.hpp"
 #include "traffic/movement.hpp"
-#include "traffic/movement_test_support.hpp"
+#include "traffic/traffic_test_support.hpp"
 #include "traffic/parking.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/traffic_birth.hpp"
@@ -23,14 +23,13 @@ namespace {
 
 using namespace mvtest;
 
-class GroundMovementTest : public ::testing::Test {
+class GroundMovementTest : public MovementWorldTest {
 protected:
-    void SetUp() override { resetWorld(); }
     void TearDown() override {
         gf_setReservedStandNameSource(nullptr);
         gf_setStandNameFinder(nullptr);
         gHalfSpans[0] = 0.0;
-        resetWorld();
+        MovementWorldTest::TearDown();
     }
 };
 
@@ -1171,21 +1170,11 @@ TEST_F(GroundManoeuvreTest, SilentFeedOnTheGroundNextToAnotherTaxiingAircraftGiv
 
 } // namespace
 
-#include "links/traffic_line.hpp"
-
 namespace {
 
 using namespace mvtest;
 
 class FedGroundTest : public GroundMovementTest {};
-
-// A report as the traffic reader hands it over: one every 2 s, in feed seconds from `t0`.
-struct FedLine {
-    double t = 0.0;
-    GeoPosition at;
-    double speed = 0.0;
-    double track = 0.0;
-};
 
 // Reports every 2 s of a ground run from `start` heading `trackAt(second)` (degrees), whose speed
 // at each whole second is `speedAt(second)` (kt), for `seconds`.
@@ -1204,65 +1193,6 @@ std::vector<FedLine> groundRun(GeoPosition start, const std::function<double(int
 std::vector<FedLine> groundRun(GeoPosition start, double track, int seconds,
                                const std::function<double(int)>& speedAt, double t0 = 1.7e9) {
     return groundRun(start, [track](int) { return track; }, seconds, speedAt, t0);
-}
-
-// A time of the program lost: for `seconds` from feed second `at` it counts no tick (a machine too
-// busy for it), and the reports sent meanwhile reach it together when it counts again.
-struct LostTicks {
-    double at = -1.0;
-    double seconds = 0.0;
-};
-
-// Replays `feed` through the intake: each report reaches the intake 30 s before it falls due
-// (its due tick is `firstDue` + 100 per feed second, less the ticks lost before it); the aircraft
-// `key` is taxiing and holds the first two reports already. The trace of every tick until `ticks`
-// past the last report's due tick. With `createdAt` the aircraft is still being created: the
-// simulator announces its object at that tick, and it settles before it moves.
-std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vector<FedLine>& feed, int64_t firstDue,
-                                            int64_t ticks = 3000, LostTicks lost = {},
-                                            std::optional<int64_t> createdAt = {}) {
-    auto due = [&](const FedLine& l) {
-        double t = l.t - feed.front().t;
-        if (lost.at >= 0.0 && t >= lost.at) t = t < lost.at + lost.seconds ? lost.at : t - lost.seconds;
-        return firstDue + std::llround(t * 100.0);
-    };
-    auto sample = [&](const FedLine& l) {
-        PositionSample s;
-        s.latitude = l.at.latitude;
-        s.longitude = l.at.longitude;
-        s.groundSpeed = s.trueAirspeed = l.speed;
-        s.track = l.track;
-        s.dueTick = due(l);
-        return s;
-    };
-    LiveAircraft& ac =
-        addAircraft(AircraftCategory::Large, key, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
-    ac.lastUpdateTime = feed[1].t;
-    const uint32_t objectId = ac.objectId;
-    if (createdAt) {
-        ac.state = LiveState::Adding2Sim;
-        ac.objectId = 0;
-        ac.onGround = 0;
-    }
-    std::size_t delivered = 2;
-    std::vector<TracePoint> trace;
-    const int64_t end = due(feed.back()) + ticks;
-    while (gf_tickCount() < end) {
-        if (createdAt && gf_tickCount() == *createdAt)
-            gf_postSimEvent(SimEvent{objectId, key, 0, kSimEventCreatedLive, kGroundFt, 0.0});
-        while (delivered < feed.size() && due(feed[delivered]) - 3000 <= gf_tickCount()) {
-            TrafficLine line;
-            line.hexid = key;
-            line.sample = sample(feed[delivered]);
-            line.timeStamp = feed[delivered].t;
-            ++delivered;
-            lf_onTrafficUpdate(line);
-        }
-        const auto part = run(key, 1);
-        if (part.empty()) break;
-        trace.push_back(part.front());
-    }
-    return trace;
 }
 
 // Whether the aircraft stands still from tick `from` to `to`: its greatest distance (m) from
@@ -1300,7 +1230,7 @@ std::pair<double, int64_t> fastestSecond(const std::vector<TracePoint>& trace) {
 std::vector<TracePoint> taxiBehindTheFeedsTime(uint32_t key, bool corner) {
     const auto track = [corner](int s) { return corner && s >= 60 ? 0.0 : 90.0; };
     const auto feed = groundRun(gf_destinationPoint(kAirport, kPi, 3000.0), track, 120, [](int) { return 11.0; });
-    return replayThroughIntake(key, feed, 3100, 500, LostTicks{58.0, 3.0});
+    return replayThroughIntake(key, feed, 3100, 500, {.lostAt = 58.0, .lostSeconds = 3.0});
 }
 
 TEST_F(FedGroundTest, BehindTheFeedsTimeATaxiingAircraftCatchesUpAtMostAQuarterFaster) {
@@ -1396,7 +1326,7 @@ TEST_F(FedGroundTest, ARollWhoseReportsSlowedBeforeTheyStoppedStandsAndOneThatSp
         const int64_t firstDue = gf_tickCount() + 3100;
         std::optional<int64_t> createdAt;
         if (roll.createdLate) createdAt = firstDue + 100 * roll.seconds - 2500;
-        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, {}, createdAt);
+        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, {.createdAt = createdAt});
         ASSERT_FALSE(trace.empty()) << roll.name;
         double highest = 0.0;
         bool rotated = false;
