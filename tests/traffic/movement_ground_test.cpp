@@ -1699,8 +1699,10 @@ TEST_F(NoisyGroundTest, WithSparseReportsNoGroundTurnIsFasterThanTheAircraftTurn
 }
 
 // Neighbour: a slow taxi through a quarter turn, its reports 2 to 10 s apart, a metre of
-// scatter at most and half a knot of speed noise, keeps within 6 m of its feed all the way round
-// (the reports a curve is made of lie up to 26 m apart at 5 kt).
+// scatter at most and half a knot of speed noise, keeps within 5 m of its feed all the way round
+// (the reports a curve is made of lie up to 26 m apart at 5 kt; where the report on the straight
+// before the turn is thinned and the first one in it comes out of order and is dropped, one leg
+// spans 21 s, the straight and the turn's first 30 degrees).
 TEST_F(NoisyGroundTest, ASlowTaxiTurnWithReportsTwoToTenSecondsApartKeepsToItsFeed) {
     for (const double kt : {3.0, 5.0}) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -1715,7 +1717,7 @@ TEST_F(NoisyGroundTest, ASlowTaxiTurnWithReportsTwoToTenSecondsApartKeepsToItsFe
             const int64_t firstDue = gf_tickCount() + 3100;
             const auto trace = replayThroughIntake(20092, feed, firstDue, 0);
             ASSERT_FALSE(trace.empty());
-            EXPECT_LT(metresOffTheFeed(trace, lines, firstDue, firstDue + 2000, firstDue + 9000), 6.0)
+            EXPECT_LT(metresOffTheFeed(trace, lines, firstDue, firstDue + 2000, firstDue + 9000), 5.0)
                 << kt << " kt seed " << seed;
         }
     }
