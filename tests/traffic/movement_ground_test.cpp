@@ -320,6 +320,31 @@ TEST_F(GroundManoeuvreTest, TurnBackOfMoreThanOneHundredSixtyDegreesIsNotCurved)
     EXPECT_LT(gf_distanceNm(end, {samples[1].latitude, samples[1].longitude}) * kMetresPerNm, 0.01);
 }
 
+// Two reports of a taxiing aircraft, one 40 m short of a corner heading north and one 20 m past
+// it on its track: tracks that differ by more than 15 degrees and at most 120 show the turn
+// between them, and the aircraft leaves along the first's track towards where the tracks meet;
+// otherwise it takes the straight way to the next report.
+TEST_F(GroundManoeuvreTest, ReportsWhoseTracksShowATurnAreJoinedThroughWhereTheTracksMeet) {
+    for (const double turn : {15.0, 15.5, 120.0, 120.5}) {
+        resetWorld();
+        const GeoPosition start = gf_destinationPoint(kAirport, kPi, 2000.0);
+        const GeoPosition corner = gf_destinationPoint(start, 0.0, 40.0 / 0.3048);
+        const GeoPosition past = gf_destinationPoint(corner, turn * kDeg, 20.0 / 0.3048);
+        auto samples = track(start, 0.0, 100, {{0.0, 10.0, 0.0, 12.0, false}, {turn, 10.0, 0.0, 12.0, false}});
+        samples[1].latitude = past.latitude;
+        samples[1].longitude = past.longitude;
+        addAircraft(AircraftCategory::Large, 20035, samples, MovePhase::Taxi);
+        run(20035, 150);
+        const CurvePath& curve = findAircraft(20035)->move.curve;
+        const bool turns = turn > 15.0 && turn <= 120.0;
+        ASSERT_EQ(curve.active(), turns) << turn << " degrees";
+        if (!turns) continue;
+        EXPECT_NEAR(curve.controlNorth, 40.0, 0.5) << turn << " degrees";
+        EXPECT_NEAR(curve.controlEast, 0.0, 0.5) << turn << " degrees";
+        EXPECT_NEAR(curve.turnAngle, turn, 0.01);
+    }
+}
+
 TEST_F(GroundManoeuvreTest, GroundTurnRateUsesTheAngleStepInRadians) {
     // A Large aircraft's quarter turn: 90 / 0.07 degrees-in-radians / 100 = 737 ticks.
     const double step = gf_categoryValues(AircraftCategory::Large).angleStepRad;
