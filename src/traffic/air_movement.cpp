@@ -705,9 +705,16 @@ void lf_integrateTick(LiveAircraft& ac) {
             p.heading = gf_wrapHeading(p.heading + m.headingStep);
         }
         if (ac.phase != MovePhase::PushedBack) {
-            const double share = ac.onGround ? lf_wayShareWhileTheNoseTurns(ac) : 1.0;
-            p.latitude += m.latitudeStep * share;
-            p.longitude += m.longitudeStep * share;
+            // Only a taxiing aircraft whose nose turns onto its way may hold back on a straight
+            // leg; every other one goes its whole step.
+            if (ac.onGround && m.turning && ac.phase == MovePhase::Taxi) {
+                const double share = lf_wayShareWhileTheNoseTurns(ac);
+                p.latitude += m.latitudeStep * share;
+                p.longitude += m.longitudeStep * share;
+            } else {
+                p.latitude += m.latitudeStep;
+                p.longitude += m.longitudeStep;
+            }
         }
     }
 

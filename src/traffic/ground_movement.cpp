@@ -132,6 +132,39 @@ double fedTurnPace(const LiveAircraft& ac) {
     return std::max(fastest, ac.angleStep);
 }
 
+// Two reports of a taxiing aircraft whose tracks differ by more than a feed's wander show a turn
+// between them, however far apart they are (reports thinned on the straight before the turn, one
+// lost in it): the aircraft leaves along the front's track and reaches the next report along the
+// next's track, not the straight line across the corner. The point where the two tracks meet,
+// ahead of the aircraft and behind the next report, is the turn's control point; none where they
+// do not meet so.
+std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
+    constexpr double kTaxiKt = 30.0;
+    constexpr double kWanderDeg = 15.0;
+    constexpr double kWidestDeg = 120.0;
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
+    if (!(front.groundSpeed > 0.0 && front.groundSpeed <= kTaxiKt && next.groundSpeed > 0.0 &&
+          next.groundSpeed <= kTaxiKt))
+        return {};
+    const double turn = std::abs(gf_wrapDegrees(next.track - front.track));
+    if (!(turn > kWanderDeg && turn <= kWidestDeg)) return {};
+    // In metres east and north of the aircraft: a along the front's track meets b back along the
+    // next's track from the next report.
+    const double eastScale = std::cos(ac.position.latitude * kDegToRad) * kMetresPerDegree;
+    const double e = (next.longitude - ac.position.longitude) * eastScale;
+    const double n = (next.latitude - ac.position.latitude) * kMetresPerDegree;
+    const double f = front.track * kDegToRad;
+    const double g = next.track * kDegToRad;
+    const double det = std::sin(f - g);
+    const double a = (e * std::cos(g) - n * std::sin(g)) / det;
+    const double b = (n * std::sin(f) - e * std::cos(f)) / det;
+    if (!(a > 0.0 && b > 0.0 && a + b <= 2.0 * std::hypot(e, n))) return {};
+    return GeoPosition{ac.position.latitude + a * std::cos(f) / kMetresPerDegree,
+                       ac.position.longitude + a * std::sin(f) / eastScale};
+}
+
 void groundStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     keepTheFedSpeedWhileHeld(ac);
@@ -176,7 +209,12 @@ void groundStep(LiveAircraft& ac) {
     } else if (standUntilTheFeedMovesOff(ac)) {
         // Still standing: the copy just inserted is the next sample.
     } else if (!ac.samples[1].generated) {
-        if (ac.samples.size() >= 3 && !ac.samples[2].generated) {
+        if (const auto corner = turnBetweenReports(ac)) {
+            const PositionSample& next = ac.samples[1];
+            gf_setCurve(m.curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
+                        next.latitude, next.longitude);
+            m.curve.turnAngle = std::abs(gf_wrapDegrees(next.track - ac.samples[0].track));
+        } else if (ac.samples.size() >= 3 && !ac.samples[2].generated) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];
             const PositionSample& next = ac.samples[1];

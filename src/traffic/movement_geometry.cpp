@@ -6,7 +6,7 @@
 
 namespace tamrix {
 
-double gf_wrapHeading(double radians) {
+double gf_wrapAnyHeading(double radians) {
     if (!std::isfinite(radians)) return 0.0;
     double h = std::fmod(radians, kFullTurn);
     if (h < 0) h += kFullTurn;
@@ -15,7 +15,7 @@ double gf_wrapHeading(double radians) {
     return h;
 }
 
-double gf_wrapDifference(double radians) {
+double gf_wrapAnyDifference(double radians) {
     if (!std::isfinite(radians)) return radians;
     double d = std::fmod(radians, kFullTurn);
     if (d > kPi) d -= kFullTurn;

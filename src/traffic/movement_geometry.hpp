@@ -33,9 +33,16 @@ inline bool samePosition(const PositionSample& a, const PositionSample& b, doubl
 }
 
 // Any angle (radians) into [0, 2 pi), below zero as well as above a full turn; 0 for NaN.
-double gf_wrapHeading(double radians);
+double gf_wrapAnyHeading(double radians);
 // Any angle difference (radians) into (-pi, pi].
-double gf_wrapDifference(double radians);
+double gf_wrapAnyDifference(double radians);
+// The same, for the angles of every tick: one already within its turn is as it is (no division).
+inline double gf_wrapHeading(double radians) {
+    return radians >= 0.0 && radians < kFullTurn ? radians : gf_wrapAnyHeading(radians);
+}
+inline double gf_wrapDifference(double radians) {
+    return radians > -kPi && radians <= kPi ? radians : gf_wrapAnyDifference(radians);
+}
 // Degrees into (-180, 180].
 double gf_wrapDegrees(double degrees);
 

@@ -14,7 +14,7 @@
 #include "refdata/dbase.hpp"
 #include "traffic/ground_movement.hpp"
 #include "traffic/movement.hpp"
-#include "traffic/movement_test_support.hpp"
+#include "traffic/traffic_test_support.hpp"
 #include "traffic/parking.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/traffic_birth.hpp"
@@ -23,14 +23,13 @@ namespace {
 
 using namespace mvtest;
 
-class GroundMovementTest : public ::testing::Test {
+class GroundMovementTest : public MovementWorldTest {
 protected:
-    void SetUp() override { resetWorld(); }
     void TearDown() override {
         gf_setReservedStandNameSource(nullptr);
         gf_setStandNameFinder(nullptr);
         gHalfSpans[0] = 0.0;
-        resetWorld();
+        MovementWorldTest::TearDown();
     }
 };
 
@@ -319,6 +318,31 @@ TEST_F(GroundManoeuvreTest, TurnBackOfMoreThanOneHundredSixtyDegreesIsNotCurved)
     EXPECT_FALSE(findAircraft(20034)->move.curve.active());
     const GeoPosition end{trace.back().position.latitude, trace.back().position.longitude};
     EXPECT_LT(gf_distanceNm(end, {samples[1].latitude, samples[1].longitude}) * kMetresPerNm, 0.01);
+}
+
+// Two reports of a taxiing aircraft, one 40 m short of a corner heading north and one 20 m past
+// it on its track: tracks that differ by more than 15 degrees and at most 120 show the turn
+// between them, and the aircraft leaves along the first's track towards where the tracks meet;
+// otherwise it takes the straight way to the next report.
+TEST_F(GroundManoeuvreTest, ReportsWhoseTracksShowATurnAreJoinedThroughWhereTheTracksMeet) {
+    for (const double turn : {15.0, 15.5, 120.0, 120.5}) {
+        resetWorld();
+        const GeoPosition start = gf_destinationPoint(kAirport, kPi, 2000.0);
+        const GeoPosition corner = gf_destinationPoint(start, 0.0, 40.0 / 0.3048);
+        const GeoPosition past = gf_destinationPoint(corner, turn * kDeg, 20.0 / 0.3048);
+        auto samples = track(start, 0.0, 100, {{0.0, 10.0, 0.0, 12.0, false}, {turn, 10.0, 0.0, 12.0, false}});
+        samples[1].latitude = past.latitude;
+        samples[1].longitude = past.longitude;
+        addAircraft(AircraftCategory::Large, 20035, samples, MovePhase::Taxi);
+        run(20035, 150);
+        const CurvePath& curve = findAircraft(20035)->move.curve;
+        const bool turns = turn > 15.0 && turn <= 120.0;
+        ASSERT_EQ(curve.active(), turns) << turn << " degrees";
+        if (!turns) continue;
+        EXPECT_NEAR(curve.controlNorth, 40.0, 0.5) << turn << " degrees";
+        EXPECT_NEAR(curve.controlEast, 0.0, 0.5) << turn << " degrees";
+        EXPECT_NEAR(curve.turnAngle, turn, 0.01);
+    }
 }
 
 TEST_F(GroundManoeuvreTest, GroundTurnRateUsesTheAngleStepInRadians) {
@@ -1171,21 +1195,11 @@ TEST_F(GroundManoeuvreTest, SilentFeedOnTheGroundNextToAnotherTaxiingAircraftGiv
 
 } // namespace
 
-#include "links/traffic_line.hpp"
-
 namespace {
 
 using namespace mvtest;
 
 class FedGroundTest : public GroundMovementTest {};
-
-// A report as the traffic reader hands it over: one every 2 s, in feed seconds from `t0`.
-struct FedLine {
-    double t = 0.0;
-    GeoPosition at;
-    double speed = 0.0;
-    double track = 0.0;
-};
 
 // Reports every 2 s of a ground run from `start` heading `trackAt(second)` (degrees), whose speed
 // at each whole second is `speedAt(second)` (kt), for `seconds`.
@@ -1204,65 +1218,6 @@ std::vector<FedLine> groundRun(GeoPosition start, const std::function<double(int
 std::vector<FedLine> groundRun(GeoPosition start, double track, int seconds,
                                const std::function<double(int)>& speedAt, double t0 = 1.7e9) {
     return groundRun(start, [track](int) { return track; }, seconds, speedAt, t0);
-}
-
-// A time of the program lost: for `seconds` from feed second `at` it counts no tick (a machine too
-// busy for it), and the reports sent meanwhile reach it together when it counts again.
-struct LostTicks {
-    double at = -1.0;
-    double seconds = 0.0;
-};
-
-// Replays `feed` through the intake: each report reaches the intake 30 s before it falls due
-// (its due tick is `firstDue` + 100 per feed second, less the ticks lost before it); the aircraft
-// `key` is taxiing and holds the first two reports already. The trace of every tick until `ticks`
-// past the last report's due tick. With `createdAt` the aircraft is still being created: the
-// simulator announces its object at that tick, and it settles before it moves.
-std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vector<FedLine>& feed, int64_t firstDue,
-                                            int64_t ticks = 3000, LostTicks lost = {},
-                                            std::optional<int64_t> createdAt = {}) {
-    auto due = [&](const FedLine& l) {
-        double t = l.t - feed.front().t;
-        if (lost.at >= 0.0 && t >= lost.at) t = t < lost.at + lost.seconds ? lost.at : t - lost.seconds;
-        return firstDue + std::llround(t * 100.0);
-    };
-    auto sample = [&](const FedLine& l) {
-        PositionSample s;
-        s.latitude = l.at.latitude;
-        s.longitude = l.at.longitude;
-        s.groundSpeed = s.trueAirspeed = l.speed;
-        s.track = l.track;
-        s.dueTick = due(l);
-        return s;
-    };
-    LiveAircraft& ac =
-        addAircraft(AircraftCategory::Large, key, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
-    ac.lastUpdateTime = feed[1].t;
-    const uint32_t objectId = ac.objectId;
-    if (createdAt) {
-        ac.state = LiveState::Adding2Sim;
-        ac.objectId = 0;
-        ac.onGround = 0;
-    }
-    std::size_t delivered = 2;
-    std::vector<TracePoint> trace;
-    const int64_t end = due(feed.back()) + ticks;
-    while (gf_tickCount() < end) {
-        if (createdAt && gf_tickCount() == *createdAt)
-            gf_postSimEvent(SimEvent{objectId, key, 0, kSimEventCreatedLive, kGroundFt, 0.0});
-        while (delivered < feed.size() && due(feed[delivered]) - 3000 <= gf_tickCount()) {
-            TrafficLine line;
-            line.hexid = key;
-            line.sample = sample(feed[delivered]);
-            line.timeStamp = feed[delivered].t;
-            ++delivered;
-            lf_onTrafficUpdate(line);
-        }
-        const auto part = run(key, 1);
-        if (part.empty()) break;
-        trace.push_back(part.front());
-    }
-    return trace;
 }
 
 // Whether the aircraft stands still from tick `from` to `to`: its greatest distance (m) from
@@ -1300,7 +1255,7 @@ std::pair<double, int64_t> fastestSecond(const std::vector<TracePoint>& trace) {
 std::vector<TracePoint> taxiBehindTheFeedsTime(uint32_t key, bool corner) {
     const auto track = [corner](int s) { return corner && s >= 60 ? 0.0 : 90.0; };
     const auto feed = groundRun(gf_destinationPoint(kAirport, kPi, 3000.0), track, 120, [](int) { return 11.0; });
-    return replayThroughIntake(key, feed, 3100, 500, LostTicks{58.0, 3.0});
+    return replayThroughIntake(key, feed, 3100, 500, {.lostAt = 58.0, .lostSeconds = 3.0});
 }
 
 TEST_F(FedGroundTest, BehindTheFeedsTimeATaxiingAircraftCatchesUpAtMostAQuarterFaster) {
@@ -1396,7 +1351,7 @@ TEST_F(FedGroundTest, ARollWhoseReportsSlowedBeforeTheyStoppedStandsAndOneThatSp
         const int64_t firstDue = gf_tickCount() + 3100;
         std::optional<int64_t> createdAt;
         if (roll.createdLate) createdAt = firstDue + 100 * roll.seconds - 2500;
-        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, {}, createdAt);
+        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, {.createdAt = createdAt});
         ASSERT_FALSE(trace.empty()) << roll.name;
         double highest = 0.0;
         bool rotated = false;
@@ -1769,8 +1724,10 @@ TEST_F(NoisyGroundTest, WithSparseReportsNoGroundTurnIsFasterThanTheAircraftTurn
 }
 
 // Neighbour: a slow taxi through a quarter turn, its reports 2 to 10 s apart, a metre of
-// scatter at most and half a knot of speed noise, keeps within 6 m of its feed all the way round
-// (the reports a curve is made of lie up to 26 m apart at 5 kt).
+// scatter at most and half a knot of speed noise, keeps within 5 m of its feed all the way round
+// (the reports a curve is made of lie up to 26 m apart at 5 kt; where the report on the straight
+// before the turn is thinned and the first one in it comes out of order and is dropped, one leg
+// spans 21 s, the straight and the turn's first 30 degrees).
 TEST_F(NoisyGroundTest, ASlowTaxiTurnWithReportsTwoToTenSecondsApartKeepsToItsFeed) {
     for (const double kt : {3.0, 5.0}) {
         for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -1785,7 +1742,7 @@ TEST_F(NoisyGroundTest, ASlowTaxiTurnWithReportsTwoToTenSecondsApartKeepsToItsFe
             const int64_t firstDue = gf_tickCount() + 3100;
             const auto trace = replayThroughIntake(20092, feed, firstDue, 0);
             ASSERT_FALSE(trace.empty());
-            EXPECT_LT(metresOffTheFeed(trace, lines, firstDue, firstDue + 2000, firstDue + 9000), 6.0)
+            EXPECT_LT(metresOffTheFeed(trace, lines, firstDue, firstDue + 2000, firstDue + 9000), 5.0)
                 << kt << " kt seed " << seed;
         }
     }

@@ -4,11 +4,14 @@
 // samples, and the live-traffic tick run tick by tick. Every 20th tick each aircraft gets the
 // by-type answer the simulator would send (on ground when its altitude is within its static CG
 // height + 0.5 ft of the ground), as the SimClient thread posts it. The trace records the
-// position block of each aircraft per tick.
+// position block of each aircraft per tick. A feed of reports is replayed through the intake as
+// the program takes it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,15 @@
 #include "links/sim_events.hpp"
 #include "links/sim_queues.hpp"
 #include "links/simconnect_client.hpp"
+#include "links/traffic_line.hpp"
 #include "links/user_aircraft_state.hpp"
 #include "records/aircraft.hpp"
 #include "records/stand_table.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
+#include "traffic/movement.hpp"
 #include "traffic/movement_geometry.hpp"
+#include "traffic/traffic_birth.hpp"
 
 namespace mvtest {
 
@@ -259,6 +265,78 @@ inline std::vector<TracePoint> run(uint32_t key, int64_t count, const std::funct
         }
         trace.push_back(t);
         if (until && until(*ac)) break;
+    }
+    return trace;
+}
+
+// A report as the traffic reader hands it over, in feed seconds.
+struct FedLine {
+    double t = 0.0;
+    GeoPosition at;
+    double speed = 0.0;
+    double track = 0.0;
+};
+
+// How the reports of a feed reach the program. Each comes in 30 s before it falls due, or `burst`
+// of them together when the last of them is. With `lostAt` the program counts no tick for
+// `lostSeconds` from that feed second on (a machine too busy for it), and the reports sent
+// meanwhile reach it together when it counts again. With `createdAt` the aircraft is still being
+// created: the simulator announces its object at that tick, and it settles before it moves.
+struct Delivery {
+    std::size_t burst = 1;
+    double lostAt = -1.0;
+    double lostSeconds = 0.0;
+    std::optional<int64_t> createdAt;
+};
+
+// Replays `feed` through the intake as the program does: the aircraft `key`, a Large aircraft
+// taxiing, holds the first two reports already; a report's due tick is `firstDue` + 100 per feed
+// second (less the ticks lost before it). The trace of every tick until `ticks` past the last
+// report's due tick.
+inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vector<FedLine>& feed, int64_t firstDue,
+                                                   int64_t ticks = 3000, const Delivery& delivery = {}) {
+    const auto due = [&](const FedLine& l) {
+        double t = l.t - feed.front().t;
+        if (delivery.lostAt >= 0.0 && t >= delivery.lostAt)
+            t = t < delivery.lostAt + delivery.lostSeconds ? delivery.lostAt : t - delivery.lostSeconds;
+        return firstDue + std::llround(t * 100.0);
+    };
+    const auto sample = [&](const FedLine& l) {
+        PositionSample s;
+        s.latitude = l.at.latitude;
+        s.longitude = l.at.longitude;
+        s.groundSpeed = s.trueAirspeed = l.speed;
+        s.track = l.track;
+        s.dueTick = due(l);
+        return s;
+    };
+    LiveAircraft& ac = addAircraft(AircraftCategory::Large, key, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
+    ac.lastUpdateTime = feed[1].t;
+    const uint32_t objectId = ac.objectId;
+    if (delivery.createdAt) {
+        ac.state = LiveState::Adding2Sim;
+        ac.objectId = 0;
+        ac.onGround = 0;
+    }
+    std::size_t delivered = 2;
+    const auto lastOfBurst = [&] { return std::min(delivered + delivery.burst, feed.size()) - 1; };
+    std::vector<TracePoint> trace;
+    const int64_t end = due(feed.back()) + ticks;
+    while (gf_tickCount() < end) {
+        if (delivery.createdAt && gf_tickCount() == *delivery.createdAt)
+            gf_postSimEvent(SimEvent{objectId, key, 0, kSimEventCreatedLive, kGroundFt, 0.0});
+        while (delivered < feed.size() && due(feed[lastOfBurst()]) - 3000 <= gf_tickCount()) {
+            for (const std::size_t last = lastOfBurst(); delivered <= last; ++delivered) {
+                TrafficLine line;
+                line.hexid = key;
+                line.sample = sample(feed[delivered]);
+                line.timeStamp = feed[delivered].t;
+                lf_onTrafficUpdate(line);
+            }
+        }
+        const auto part = run(key, 1);
+        if (part.empty()) break;
+        trace.push_back(part.front());
     }
     return trace;
 }

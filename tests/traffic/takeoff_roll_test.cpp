@@ -6,36 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "links/sim_events.hpp"
 #include "records/takeoff_roll.hpp"
-#include "links/traffic_line.hpp"
 #include "traffic/movement.hpp"
-#include "traffic/movement_test_support.hpp"
-#include "traffic/traffic_birth.hpp"
+#include "traffic/traffic_test_support.hpp"
 
 namespace {
 
 using namespace mvtest;
 
-class TakeOffRollTest : public ::testing::Test {
-protected:
-    void SetUp() override { resetWorld(); }
-    void TearDown() override { resetWorld(); }
-};
-
-// A ground report as the traffic reader hands it over, in feed seconds.
-struct Report {
-    double t = 0.0;
-    GeoPosition at;
-    double speed = 0.0;
-    double track = 0.0;
-};
+class TakeOffRollTest : public MovementWorldTest {};
 
 // How the feed reports a roll's speed: each report off by up to `noiseKt` either way, in whole
 // knots, and in 5 kt steps above 100 kt when `fiveKnotSteps`.
@@ -48,11 +32,11 @@ struct FeedNoise {
 // Reports every `every` seconds of a roll from `start`, whose true speed (kt) and track (degrees)
 // at second s are `speedAt(s)` and `trackAt(s)`, for `seconds`; the last report is the one at
 // `seconds`.
-std::vector<Report> roll(GeoPosition start, int seconds, const std::function<double(double)>& speedAt,
+std::vector<FedLine> roll(GeoPosition start, int seconds, const std::function<double(double)>& speedAt,
                          const std::function<double(double)>& trackAt, FeedNoise noise, double every = 2.0) {
     std::mt19937 random(noise.seed);
     std::uniform_real_distribution<double> off(-noise.noiseKt, noise.noiseKt);
-    std::vector<Report> out;
+    std::vector<FedLine> out;
     GeoPosition p = start;
     const double step = 0.1;
     double next = 0.0;
@@ -74,81 +58,39 @@ const auto kWest = [](double) { return 270.0; };
 
 GeoPosition runwayStart() { return gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048); }
 
-// How the reports reach the program: each 30 s before it falls due, or `burst` of them together;
-// with `createdLate` the aircraft is still being created until its roll has come in whole.
-struct Delivery {
-    std::size_t burst = 1;
-    bool createdLate = false;
-};
-
 struct Outcome {
     bool tookOff = false;
     double highestAgl = 0.0;
 };
 
-// Replays the reports through the intake as the program does (a Large aircraft taxiing that holds
-// the first two reports) until 25 s after the last one is due.
-Outcome replay(const std::vector<Report>& feed, Delivery delivery = {}) {
-    constexpr uint32_t kKey = 20300;
+// Replays the reports through the intake as the program does until 25 s after the last one is
+// due; in `burst`s, or with the aircraft still being created until its roll has come in whole.
+Outcome replay(const std::vector<FedLine>& feed, std::size_t burst = 1, bool createdLate = false) {
     const int64_t firstDue = gf_tickCount() + 3100;
-    const auto due = [&](const Report& r) { return firstDue + std::llround((r.t - feed.front().t) * 100.0); };
-    const auto sample = [&](const Report& r) {
-        PositionSample s;
-        s.latitude = r.at.latitude;
-        s.longitude = r.at.longitude;
-        s.groundSpeed = s.trueAirspeed = r.speed;
-        s.track = r.track;
-        s.dueTick = due(r);
-        return s;
-    };
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, kKey, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
-    ac.lastUpdateTime = feed[1].t;
-    const uint32_t objectId = ac.objectId;
-    std::optional<int64_t> createdAt;
-    if (delivery.createdLate) {
-        ac.state = LiveState::Adding2Sim;
-        ac.objectId = 0;
-        ac.onGround = 0;
-        createdAt = due(feed.back()) - 2500;
-    }
-    std::size_t delivered = 2;
+    Delivery delivery{.burst = burst};
+    if (createdLate) delivery.createdAt = firstDue + std::llround((feed.back().t - feed.front().t) * 100.0) - 2500;
     Outcome outcome;
-    const int64_t end = due(feed.back()) + 2500;
-    while (gf_tickCount() < end) {
-        if (createdAt && gf_tickCount() == *createdAt)
-            gf_postSimEvent(SimEvent{objectId, kKey, 0, kSimEventCreatedLive, kGroundFt, 0.0});
-        // A burst comes in when its last report is 30 s ahead.
-        const std::size_t last = std::min(delivered + delivery.burst, feed.size()) - 1;
-        if (delivered < feed.size() && due(feed[last]) - 3000 <= gf_tickCount()) {
-            for (; delivered <= last; ++delivered) {
-                TrafficLine line;
-                line.hexid = kKey;
-                line.sample = sample(feed[delivered]);
-                line.timeStamp = feed[delivered].t;
-                lf_onTrafficUpdate(line);
-            }
-        }
-        const auto part = run(kKey, 1);
-        if (part.empty()) break;
-        outcome.highestAgl = std::max(outcome.highestAgl, part.front().agl);
-        outcome.tookOff = outcome.tookOff || part.front().phase == MovePhase::TakeOff;
+    for (const TracePoint& t : replayThroughIntake(20300, feed, firstDue, 2500, delivery)) {
+        outcome.highestAgl = std::max(outcome.highestAgl, t.agl);
+        outcome.tookOff = outcome.tookOff || t.phase == MovePhase::TakeOff;
     }
     return outcome;
 }
 
 // Of 30 seeds, how many of the rolls made by `make` take off (or climb more than a foot).
-int takeOffsOf30(const std::function<std::vector<Report>(unsigned)>& make, Delivery delivery = {}) {
+int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, std::size_t burst = 1,
+                 bool createdLate = false) {
     int count = 0;
     for (unsigned seed = 1; seed <= 30; ++seed) {
         resetWorld();
-        const Outcome o = replay(make(seed), delivery);
+        const Outcome o = replay(make(seed), burst, createdLate);
         if (o.tookOff || o.highestAgl > kCgFt + 1.0) ++count;
     }
     return count;
 }
 
 // Accelerating from a standstill at 3 kt a second, lost at 120 to 135 kt.
-std::vector<Report> accelerating(unsigned seed, double noiseKt, bool fiveKnotSteps) {
+std::vector<FedLine> accelerating(unsigned seed, double noiseKt, bool fiveKnotSteps) {
     const double lostAt = 120.0 + static_cast<double>(seed % 16);
     const int seconds = static_cast<int>(lostAt / 3.0);
     return roll(runwayStart(), seconds, [](double s) { return 3.0 * s; }, kWest, {noiseKt, fiveKnotSteps, seed});
@@ -158,9 +100,9 @@ TEST_F(TakeOffRollTest, NoisyAcceleratingRollsLostAtTheirEndTakeOff) {
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 4.0, false); }), 30) << "4 kt noise";
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, true); }), 30)
         << "5 kt noise, 5 kt steps";
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {3, false}), 30)
+    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, 3), 30)
         << "in bursts of three";
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {1, true}), 30)
+    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, 1, true), 30)
         << "created late";
 }
 

@@ -2,7 +2,7 @@
 // Shared by the live-traffic tests: a fresh folder with the hand-written livery catalogue, live
 // traffic reset to its start, the settings the rules read at known values, the user aircraft
 // on the ground at 50 N 8 E, and helpers that make traffic lines, tick, and read the queues the
-// SimClient thread would send.
+// SimClient thread would send; and the movement tests' fixture.
 
 #include <string>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "refdata/code_table.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
+#include "traffic/movement_test_support.hpp"
 
 namespace traffictest {
 
@@ -141,3 +142,14 @@ protected:
 };
 
 } // namespace traffictest
+
+namespace mvtest {
+
+// The movement tests' world (movement_test_support.hpp), fresh before and after each test.
+class MovementWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetWorld(); }
+    void TearDown() override { resetWorld(); }
+};
+
+} // namespace mvtest
