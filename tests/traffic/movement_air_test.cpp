@@ -95,6 +95,17 @@ double metresOffFedTrack(const std::vector<PositionSample>& feed,
     return worst;
 }
 
+// The farthest (metres) the trace runs ahead of where the feed has the aircraft at the same tick,
+// along a roll east from the feed's first report.
+double metresAheadOfFeedEast(const std::vector<PositionSample>& feed, const std::vector<TracePoint>& trace) {
+    const GeoPosition start{feed[0].latitude, feed[0].longitude};
+    const auto east = [&](GeoPosition p) { return gf_distanceNm(start, p) * kMetresPerNm; };
+    double ahead = 0.0;
+    for (const TracePoint& t : trace)
+        ahead = std::max(ahead, east({t.position.latitude, t.position.longitude}) - east(fedAt(feed, t.tick)));
+    return ahead;
+}
+
 TEST_F(AirMovementTest, CruiseTurningThroughNorthBothWaysMeetsEverySampleAtItsDueTick) {
     // Right through north, then left back through it, at FL350 and 450 kt, a sample every 4 s.
     std::vector<Leg> legs;
@@ -913,13 +924,7 @@ TEST_F(TakeOffLandingTest, ANoisyLandingRollNeverRunsAheadOfItsFedTrack) {
     ac.move.touchdownHeading = ac.position.heading;
     const auto trace = replayFedAhead(20067, feed);
     ASSERT_FALSE(trace.empty());
-    // How far east of the touchdown the aircraft is against the feed at the same tick.
-    const GeoPosition touchdown{feed[0].latitude, feed[0].longitude};
-    const auto east = [&](GeoPosition p) { return gf_distanceNm(touchdown, p) * kMetresPerNm; };
-    double ahead = 0.0;
-    for (const TracePoint& t : trace)
-        ahead = std::max(ahead, east({t.position.latitude, t.position.longitude}) - east(fedAt(feed, t.tick)));
-    EXPECT_LT(ahead, 10.0) << "metres ahead of the feed";
+    EXPECT_LT(metresAheadOfFeedEast(feed, trace), 10.0) << "metres ahead of the feed";
 }
 
 // A turboprop's final approach eastwards at 115 kt and 600 ft/min, a line every 2 s (slow enough
@@ -1110,13 +1115,7 @@ TEST_F(TakeOffLandingTest, AFasterReportInACleanLandingRollIsHeldAtTheRollsSpeed
     ac.move.touchdownHeading = ac.position.heading;
     const auto trace = replayFedAhead(20070, feed);
     ASSERT_FALSE(trace.empty());
-    const GeoPosition start{feed[0].latitude, feed[0].longitude};
-    const auto east = [&](GeoPosition p) { return gf_distanceNm(start, p) * kMetresPerNm; };
-    double ahead = 0.0;
-    for (const TracePoint& t : trace)
-        ahead =
-            std::max(ahead, east({t.position.latitude, t.position.longitude}) - east(fedAt(feed, t.tick)));
-    EXPECT_LT(ahead, 5.0) << "metres ahead of the feed";
+    EXPECT_LT(metresAheadOfFeedEast(feed, trace), 5.0) << "metres ahead of the feed";
     const LiveAircraft* a = findAircraft(20070);
     ASSERT_NE(a, nullptr);
     for (std::size_t i = 0; i < a->samples.size(); ++i)

@@ -41,6 +41,12 @@ def heading_change(a, b):
     return (b - a + 180.0) % 360.0 - 180.0
 
 
+def nose_turns(rows):
+    """The nose's turn over trace rows a second apart: degrees in all, and the fastest in a second."""
+    steps = [abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"]))) for p, q in zip(rows, rows[1:])]
+    return sum(steps), max(steps, default=0.0)
+
+
 def metres(lat1, lon1, lat2, lon2):
     north = (lat2 - lat1) * M_PER_DEG
     east = (lon2 - lon1) * M_PER_DEG * math.cos(math.radians(lat1))
@@ -140,10 +146,7 @@ def main():
             ground = [r for r in rs if r["on_ground"] == "1"]
             if ground:
                 down = ground[0]["t"] - DELAY_S
-                turn = sum(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
-                           for p, q in zip(ground, ground[1:]))
-                fastest = max((abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
-                               for p, q in zip(ground, ground[1:])), default=0.0)
+                turn, fastest = nose_turns(ground)
                 off = abs(heading_change(a["heading"], float(rs[-1]["heading_deg"])))
                 print(f"           set down at {down:.0f} s (the feed touches down at {a['landed']:.0f} s); on the"
                       f" ground the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s) and stands"
@@ -160,10 +163,7 @@ def main():
             if len(during) < 2:
                 print(f"  {a['callsign']:8} not in the simulator while holding")
                 continue
-            turn = sum(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
-                       for p, q in zip(during, during[1:]))
-            fastest = max(abs(heading_change(float(p["heading_deg"]), float(q["heading_deg"])))
-                          for p, q in zip(during, during[1:]))
+            turn, fastest = nose_turns(during)
             off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
             away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
             print(f"  {a['callsign']:8} holding {len(during)} s (outage {a['outage'][0]:.0f}-{a['outage'][1]:.0f} s"
