@@ -263,7 +263,8 @@ void lf_takeOffTick(LiveAircraft& ac) {
 bool lf_landingTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0;
+    // A rotorcraft has no flare: its movement brings it down as its reports' heights come down.
+    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0 && !isRotorcraft(ac);
     if (!flare && m.landingStage == 0 && !m.derotating) return false;
 
     if (flare) {
