@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -92,6 +93,26 @@ constexpr double kNoseLimitFadeKt = 10.0;
 double noseTurnLimit(const LiveAircraft& ac, double speed) {
     const double beyond = 1.0 + std::max(speed - kHoverSpeed, 0.0) / kNoseLimitFadeKt;
     return ac.angleStep * beyond * beyond;
+}
+
+// How far a rotorcraft's nose goes by the true heading its transponder sends, rather than by the
+// way between its reports, at a ground speed (kt): wholly up to the hover speed, where that way
+// is the wobble of its reported positions, less and less above it as the limit of its nose turn
+// fades out, not at all beyond.
+double fedNoseShare(double speed) {
+    return std::clamp(1.0 - (speed - kHoverSpeed) / kNoseLimitFadeKt, 0.0, 1.0);
+}
+
+// The ground speed (kt) of the way on from the next report, the faster of its two ends.
+double wayOnSpeed(const LiveAircraft& ac) {
+    const double next = ac.samples[1].groundSpeed;
+    return ac.samples.size() > 2 ? std::max(next, ac.samples[2].groundSpeed) : next;
+}
+
+// The turn (radians) from the nose to the true heading a report carries; none without one.
+std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSample& s) {
+    if (!s.headingKnown || !s.trueHeading) return std::nullopt;
+    return gf_wrapDifference(*s.trueHeading - ac.position.heading);
 }
 
 // Whether a rotorcraft is off the ground its reports' heights tell, from their trend: the feed's
@@ -252,9 +273,7 @@ void hoverOnTheSpot(LiveAircraft& ac) {
     m.altitudeStep = std::min((target - ac.position.altitude) / ticks, ac.climbStepLimit);
     m.verticalSpeed = next.verticalSpeed;
     m.fedVerticalSpeed = fedVerticalSpeed(next);
-    m.headingStep = next.headingKnown && next.trueHeading
-                        ? gf_wrapDifference(*next.trueHeading - ac.position.heading) / ticks
-                        : 0.0;
+    m.headingStep = std::clamp(turnToFedHeading(ac, next).value_or(0.0) / ticks, -ac.angleStep, ac.angleStep);
     m.bankStep = -ac.position.bank / ticks;
     const double maxPitchStep = limitsOf(ac.category).maxPitchStepDeg * kDeg;
     m.pitchStep = std::clamp((pitchForVerticalSpeed(next.verticalSpeed) - ac.position.pitch) / ticks,
@@ -353,20 +372,25 @@ void airStep(LiveAircraft& ac) {
 
     double change;
     const double heightLimit = m.landingArmed ? 2000.0 : 1000.0;
-    if (nextNow.headingKnown && nextNow.bank && nextNow.trueHeading && ac.heightAboveGround < heightLimit) {
-        change = gf_wrapDifference(*nextNow.trueHeading - ac.position.heading);
+    const bool rotorcraft = ac.category == AircraftCategory::Rotorcraft;
+    const std::optional<double> toFedHeading = turnToFedHeading(ac, nextNow);
+    if (nextNow.bank && toFedHeading && ac.heightAboveGround < heightLimit) {
+        change = *toFedHeading;
+    } else if (rotorcraft && toFedHeading && fedNoseShare(wayOnSpeed(ac)) > 0.0) {
+        // A slow rotorcraft's nose points where its transponder has it, whichever way it goes:
+        // sideways, backwards, or wobbling round one spot in a hover.
+        const double share = fedNoseShare(wayOnSpeed(ac));
+        change = share * *toFedHeading + (1.0 - share) * lf_headingChangeAfterNext(ac);
     } else if (isHovering(ac)) {
-        // The nose of a hovering rotorcraft stays where it points, or turns as reported.
-        change = nextNow.headingKnown && nextNow.trueHeading
-                     ? gf_wrapDifference(*nextNow.trueHeading - ac.position.heading)
-                     : 0.0;
+        // The nose of a hovering rotorcraft stays where it points.
+        change = 0.0;
     } else {
         change = lf_headingChangeAfterNext(ac);
     }
     m.headingStep = change / legTicks;
     // A slow rotorcraft may fly sideways or backwards: its nose comes round to its way, or to a
     // reported heading, no faster than its speed lets it.
-    if (ac.category == AircraftCategory::Rotorcraft) {
+    if (rotorcraft) {
         const double limit = noseTurnLimit(ac, std::max(ac.samples[0].groundSpeed, nextNow.groundSpeed));
         m.headingStep = std::clamp(m.headingStep, -limit, limit);
     }

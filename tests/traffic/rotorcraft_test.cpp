@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,10 +340,7 @@ TEST_F(RotorcraftTest, AHoverReportedBelowTheGroundComesDownOntoItAndStaysThere)
 
 // ---- coming in to its pad ----
 
-// Not yet mended: coming to a hover its nose still follows the bearings between its scattered
-// slow reports (the hover is told only once its way doubles back), and it stands where that left
-// it.
-TEST_F(RotorcraftTest, DISABLED_AHelicopterHoveringOverItsPadAndStandingOnItKeepsTheFedHeading) {
+TEST_F(RotorcraftTest, AHelicopterHoveringOverItsPadAndStandingOnItKeepsTheFedHeading) {
     const double turnRate = gf_categoryValues(AircraftCategory::Rotorcraft).angleStepRad / kDeg;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         resetWorld();
@@ -440,28 +438,29 @@ TEST_F(RotorcraftTest, AHoveringHelicopterWhoseReportsStopIsGivenUp) {
 
 // ---- the nose of a slow one ----
 
-// East at `speed` kt, 200 ft up.
-Script driftingEast(double speed) {
-    return [speed](double t) {
+// East at `speed` kt, 200 ft up; its transponder sends its nose's true heading (degrees), or
+// none.
+Script driftingEast(double speed, double heading = std::numeric_limits<double>::quiet_NaN()) {
+    return [speed, heading](double t) {
         const GeoPosition from = gf_destinationPoint(kAirport, 0.0, 0.3 * kFeetPerNm);
-        return Truth{gf_destinationPoint(from, kPi / 2, speed * t / 3600.0 * kFeetPerNm), 200.0, speed, 90.0, 0.0};
+        return Truth{gf_destinationPoint(from, kPi / 2, speed * t / 3600.0 * kFeetPerNm), 200.0, speed, 90.0, 0.0,
+                     heading};
     };
 }
 
-// The fastest turn of the nose (degrees in a tick) of a helicopter whose transponder has its
-// nose north while it drifts east.
-double fastestNoseTurn(const std::vector<TrafficLine>& fed) {
-    std::vector<TrafficLine> lines = fed;
-    for (TrafficLine& l : lines) {
-        l.sample.headingKnown = 1;
-        l.sample.trueHeading = kFullTurn;
-    }
-    const auto trace = replay(lines, MovePhase::Flying, 0, [](LiveAircraft& ac) { ac.position.heading = 0.0; });
+// The trace of a helicopter fed `lines` that starts with its nose north.
+std::vector<TracePoint> noseTrace(const std::vector<TrafficLine>& lines) {
+    return replay(lines, MovePhase::Flying, 0, [](LiveAircraft& ac) { ac.position.heading = 0.0; });
+}
+
+// The fastest turn of its nose (degrees in a tick).
+double fastestNoseTurn(const std::vector<TracePoint>& trace) {
     double fastest = 0.0;
     for (std::size_t i = 1; i < trace.size(); ++i)
         fastest = std::max(fastest, degreesBetween(trace[i].position.heading, trace[i - 1].position.heading));
     return fastest;
 }
+double fastestNoseTurn(const std::vector<TrafficLine>& lines) { return fastestNoseTurn(noseTrace(lines)); }
 
 TEST_F(RotorcraftTest, ASlowHelicoptersNoseTurnsNoFasterWhenItsReportedSpeedCrossesTenKnots) {
     const double turnRate = gf_categoryValues(AircraftCategory::Rotorcraft).angleStepRad / kDeg;
@@ -472,7 +471,29 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseTurnsNoFasterWhenItsReportedSpeedCros
         for (const TrafficLine& l : lines)
             crosses = crosses || l.sample.groundSpeed > 10.0;
         ASSERT_TRUE(crosses);
-        EXPECT_LE(fastestNoseTurn(lines), 1.25 * turnRate) << "seed " << seed << ": degrees in a tick";
+        const auto trace = noseTrace(lines);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_LE(fastestNoseTurn(trace), 1.25 * turnRate) << "seed " << seed << ": degrees in a tick";
+        // Its nose comes round to its way.
+        EXPECT_LT(degreesBetween(trace.back().position.heading, 90.0 * kDeg), 20.0) << "seed " << seed;
+    }
+}
+
+TEST_F(RotorcraftTest, ASlowHelicopterDriftingSidewaysKeepsItsNoseOnTheFedHeading) {
+    // At 3 kt, and at 9 kt with now and then a report above 10 kt that leans its nose a little
+    // to its way, each speed +-1.5 kt; the fed heading +-2 degrees.
+    const double turnRate = gf_categoryValues(AircraftCategory::Rotorcraft).angleStepRad / kDeg;
+    for (const auto [speed, within] : {std::pair{3.0, 4.0}, std::pair{9.0, 10.0}}) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            resetWorld();
+            const auto trace = noseTrace(feedOf(driftingEast(speed, 0.0), 90.0, seed, 1.5, 3.0));
+            ASSERT_FALSE(trace.empty());
+            double off = 0.0;
+            for (const TracePoint& t : trace)
+                off = std::max(off, degreesBetween(t.position.heading, 0.0));
+            EXPECT_LT(off, within) << speed << " kt, seed " << seed << ": degrees off the fed heading";
+            EXPECT_LE(fastestNoseTurn(trace), 1.25 * turnRate) << speed << " kt, seed " << seed << ": degrees in a tick";
+        }
     }
 }
 
