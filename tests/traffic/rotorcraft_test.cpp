@@ -497,6 +497,28 @@ TEST_F(RotorcraftTest, ASlowHelicopterDriftingSidewaysKeepsItsNoseOnTheFedHeadin
     }
 }
 
+TEST_F(RotorcraftTest, AHelicopterTurningOnTheSpotInAHoverTurnsAtItsAngleStep) {
+    // 60 ft over pad A, its nose east for 30 s, then west: the transponder holding one fix, or
+    // its positions scattered.
+    const double turnRate = gf_categoryValues(AircraftCategory::Rotorcraft).angleStepRad / kDeg;
+    for (const bool heldFix : {true, false}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            auto lines = feedOf([](double t) { return Truth{kPadA, 60.0, 0.0, 90.0, 0.0, t < 30.0 ? 90.0 : 270.0}; },
+                                60.0, seed);
+            if (heldFix)
+                for (TrafficLine& l : lines) {
+                    l.sample.latitude = lines[0].sample.latitude;
+                    l.sample.longitude = lines[0].sample.longitude;
+                }
+            const auto trace = replay(lines, MovePhase::Flying, 0, [](LiveAircraft& ac) { ac.position.heading = kPi / 2; });
+            ASSERT_FALSE(trace.empty());
+            EXPECT_LE(fastestNoseTurn(trace), 1.25 * turnRate) << "seed " << seed << ": degrees in a tick";
+            EXPECT_LT(degreesBetween(trace.back().position.heading, 270.0 * kDeg), 4.0) << "seed " << seed;
+        }
+    }
+}
+
 TEST_F(RotorcraftTest, ASlowHelicoptersNoseLimitHasNoEdgeAtTenKnots) {
     // Just below and just above ten knots, each report within 0.4 kt of it.
     for (unsigned seed = 1; seed <= 3; ++seed) {
