@@ -128,12 +128,12 @@ constexpr std::size_t kTrendLeastReports = 5;
 // feet up set it down.
 constexpr double kLiftOffMeanFt = 22.0;
 constexpr double kSetDownMeanFt = 5.0;
-// A rotorcraft on the ground whose next report is this slow (kt) and this near (nm: the reports'
-// scatter round where it stands, and its own spot's) stands where it is, at that report's time:
-// crept to at the report's speed, the scattered spot would hold it there for minutes, and the
-// reports behind it, that tell of its lift-off, would wait as long.
+// A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
+// nose, at that report's time, however far the report lies: its slow reports scatter round its
+// pad, or still wobble over it when the trend of their heights set it down a little early or
+// short, and are no way to taxi. Crept to at the report's speed, a scattered spot would also hold
+// it there for minutes, and the reports behind it, that tell of its lift-off, would wait as long.
 constexpr double kStandingOnPadKt = 5.0;
-constexpr double kPadScatterNm = 16.0 / 1852.0;
 // Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
 // aircraft less than half a foot up standing.
 constexpr double kLiftOffClearFt = 1.0;
@@ -177,9 +177,7 @@ void followReportsOffTheGround(LiveAircraft& ac) {
             (ac.phase != MovePhase::Taxi && ac.phase != MovePhase::Flying)) {
             next.airborne = 0;
             next.altitude = 0.0;
-            if (!next.generated && next.groundSpeed <= kStandingOnPadKt &&
-                gf_distanceNm(positionOf(ac), positionOf(next)) <= kPadScatterNm)
-                next.generated = 1;
+            if (!next.generated && next.groundSpeed <= kStandingOnPadKt) next.generated = 1;
             return;
         }
         ac.onGround = 0;
@@ -718,7 +716,11 @@ void nextPosMain(LiveAircraft& ac) {
 void lf_integrateTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    if (m.curve.active()) {
+    // A rotorcraft set down on the rest of its way through the air stands there: its way was
+    // flown to a report over its pad, and on the ground it moves only as its reports move it.
+    const bool setDown = ac.category == AircraftCategory::Rotorcraft && ac.onGround && ac.phase == MovePhase::Flying;
+    if (setDown) {
+    } else if (m.curve.active()) {
         lf_curveTick(ac);
     } else {
         if (isOnGroundPhase(ac.phase)) {

@@ -381,8 +381,29 @@ TEST_F(RotorcraftTest, AHelicopterStandingOnItsPadWithNoFedHeadingKeepsItsNose) 
     }
 }
 
+TEST_F(RotorcraftTest, AHelicopterSetDownComingInStandsWhereItSetDownWithItsNose) {
+    // However early or short of its pad the noise of its heights sets it down, with no fed
+    // heading: from its first tick on the ground it neither moves on to its scattered slow
+    // reports nor turns.
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        resetWorld();
+        const auto trace = replay(comingInFeed(seed, false), MovePhase::Flying, 30 * 100);
+        const auto down = std::find_if(trace.begin(), trace.end(), [](const TracePoint& t) { return t.onGround; });
+        if (down == trace.end()) continue;
+        double moved = 0.0, turned = 0.0;
+        for (auto t = down; t != trace.end(); ++t) {
+            moved = std::max(moved, gf_distanceNm(positionOf(down->position), positionOf(t->position)) * kMetresPerNm);
+            turned = std::max(turned, degreesBetween(t->position.heading, down->position.heading));
+        }
+        EXPECT_LT(moved, 1.0) << "seed " << seed << ": metres moved on the ground";
+        EXPECT_LT(turned, 1.0) << "seed " << seed << ": degrees turned on the ground";
+    }
+}
+
 // Set down early by a reported descent no more; still failing for one noise (seed 4): its
-// standing heights average 9 ft, above the 5 ft the trend sets it down at, and it hovers.
+// standing heights average 9 ft, above the 5 ft the trend of the next half minute sets it down
+// at, and it hovers. The trend looks half a minute ahead, so a higher mean would set it down
+// while the feed still has it some 30 ft up.
 TEST_F(RotorcraftTest, DISABLED_AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnItsReportedDescent) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         resetWorld();
@@ -483,7 +504,7 @@ TEST_F(RotorcraftTest, ASlowHelicopterDriftingSidewaysKeepsItsNoseOnTheFedHeadin
     // At 3 kt, and at 9 kt with now and then a report above 10 kt that leans its nose a little
     // to its way, each speed +-1.5 kt; the fed heading +-2 degrees.
     const double turnRate = gf_categoryValues(AircraftCategory::Rotorcraft).angleStepRad / kDeg;
-    for (const auto [speed, within] : {std::pair{3.0, 4.0}, std::pair{9.0, 10.0}}) {
+    for (const auto& [speed, within] : {std::pair{3.0, 4.0}, std::pair{9.0, 10.0}}) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             resetWorld();
             const auto trace = noseTrace(feedOf(driftingEast(speed, 0.0), 90.0, seed, 1.5, 3.0));
