@@ -29,12 +29,15 @@ protected:
     void TearDown() override { resetWorld(); }
 };
 
-// A ground report as the traffic reader hands it over, in feed seconds.
+// A ground report as the traffic reader hands it over, in feed seconds: its stamp `t`, and when
+// it came in (`sent`; the same as its stamp unless it came twice or late).
 struct Report {
     double t = 0.0;
     GeoPosition at;
     double speed = 0.0;
     double track = 0.0;
+    double sent = -1.0;
+    double arrival() const { return sent < 0.0 ? t : sent; }
 };
 
 // How the feed reports a roll's speed: each report off by up to `noiseKt` either way, in whole
@@ -72,13 +75,53 @@ std::vector<Report> roll(GeoPosition start, int seconds, const std::function<dou
 
 const auto kWest = [](double) { return 270.0; };
 
+// A roll as a real feed brings it: reports 1-3 s apart, each speed 3-5 kt off either way, in
+// whole knots and in 5 kt steps above 100 kt; a fifth of them come twice (a second receiver, up
+// to 1.5 s later, the same stamp) and some late, after the next one, with their own stamp.
+std::vector<Report> fedRoll(GeoPosition start, double seconds, const std::function<double(double)>& speedAt,
+                            unsigned seed) {
+    std::mt19937 random(seed);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    std::vector<Report> reports;
+    GeoPosition p = start;
+    double s = 0.0;
+    double next = 0.0;
+    for (; s <= seconds + 1e-9; s += 0.1) {
+        if (s + 1e-9 >= next) {
+            const double off = (uniform(0.0, 1.0) < 0.5 ? -1.0 : 1.0) * uniform(3.0, 5.0);
+            double reported = std::max(0.0, speedAt(s) + off);
+            reported = reported > 100.0 ? 5.0 * std::round(reported / 5.0) : std::round(reported);
+            reports.push_back({1.7e9 + s, p, reported, 270.0});
+            next += uniform(1.0, 3.0);
+        }
+        p = gf_destinationPoint(p, 270.0 * kDeg, speedAt(s) * 0.1 / 3600.0 * kFeetPerNm);
+    }
+    std::vector<Report> sent;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        Report r = reports[i];
+        r.sent = r.t;
+        if (i > 0 && i + 1 < reports.size() && uniform(0.0, 1.0) < 0.08) r.sent = reports[i + 1].t + uniform(0.2, 1.0);
+        sent.push_back(r);
+        if (uniform(0.0, 1.0) < 0.2) {
+            sent.push_back(r);
+            sent.back().sent += uniform(0.2, 1.5);
+        }
+    }
+    std::stable_sort(sent.begin(), sent.end(), [](const Report& a, const Report& b) { return a.sent < b.sent; });
+    return sent;
+}
+
 GeoPosition runwayStart() { return gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048); }
 
 // How the reports reach the program: each 30 s before it falls due, or `burst` of them together;
-// with `createdLate` the aircraft is still being created until its roll has come in whole.
+// with `createdLate` the aircraft is still being created until its roll has come in whole; with
+// `born` it is born from its first report and created as the program creates it: the spawn
+// decision when that report falls due, the simulator's object half a second later, then the
+// settle.
 struct Delivery {
     std::size_t burst = 1;
     bool createdLate = false;
+    bool born = false;
 };
 
 struct Outcome {
@@ -91,7 +134,10 @@ struct Outcome {
 Outcome replay(const std::vector<Report>& feed, Delivery delivery = {}) {
     constexpr uint32_t kKey = 20300;
     const int64_t firstDue = gf_tickCount() + 3100;
-    const auto due = [&](const Report& r) { return firstDue + std::llround((r.t - feed.front().t) * 100.0); };
+    // A report falls due 30 s after it comes in, whatever its stamp.
+    const auto due = [&](const Report& r) {
+        return firstDue + std::llround((r.arrival() - feed.front().arrival()) * 100.0);
+    };
     const auto sample = [&](const Report& r) {
         PositionSample s;
         s.latitude = r.at.latitude;
@@ -101,20 +147,34 @@ Outcome replay(const std::vector<Report>& feed, Delivery delivery = {}) {
         s.dueTick = due(r);
         return s;
     };
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, kKey, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
-    ac.lastUpdateTime = feed[1].t;
+    // Rolling already, it holds its first report and the next one of a later stamp.
+    std::vector<PositionSample> first{sample(feed[0])};
+    std::size_t delivered = 1;
+    if (!delivery.born) {
+        while (feed[delivered].t <= feed[0].t + 1.0) ++delivered;
+        first.push_back(sample(feed[delivered++]));
+    }
+    LiveAircraft& ac = addAircraft(AircraftCategory::Large, kKey, first, MovePhase::Taxi);
+    ac.lastUpdateTime = feed[delivered - 1].t;
     const uint32_t objectId = ac.objectId;
     std::optional<int64_t> createdAt;
-    if (delivery.createdLate) {
+    if (delivery.createdLate || delivery.born) {
         ac.state = LiveState::Adding2Sim;
         ac.objectId = 0;
         ac.onGround = 0;
         createdAt = due(feed.back()) - 2500;
     }
-    std::size_t delivered = 2;
+    if (delivery.born) {
+        ac.state = LiveState::Buffer;
+        ac.phase = ac.previousPhase = MovePhase::Birth;
+        ac.liveryTitle = "Fx A320";
+        createdAt.reset();
+    }
     Outcome outcome;
     const int64_t end = due(feed.back()) + 2500;
     while (gf_tickCount() < end) {
+        if (delivery.born && !createdAt && findAircraft(kKey)->state == LiveState::Adding2Sim)
+            createdAt = gf_tickCount() + 50;
         if (createdAt && gf_tickCount() == *createdAt)
             gf_postSimEvent(SimEvent{objectId, kKey, 0, kSimEventCreatedLive, kGroundFt, 0.0});
         // A burst comes in when its last report is 30 s ahead.
@@ -201,6 +261,59 @@ TEST_F(TakeOffRollTest, NoisySlowingRollsWhoseReportsStopStand) {
         return roll(runwayStart(), 8, [](double s) { return 121.0 - 1.5 * s; }, kWest, {0.0, true, seed});
     };
     EXPECT_EQ(takeOffsOf30(steps), 0) << "5 kt steps, lost at 110 kt";
+}
+
+// Rolls as a real feed brings them, the aircraft born from its first report as the program
+// creates it (its roll told by the reports waiting when it settles) or already rolling when they
+// come: one that speeds up at 3 kt a second, lost at 120 to 135 kt, takes off; a roll-out from
+// 121 kt braking at 1.5 kt a second lost at 100 kt, and one from 97 kt braking at 1 kt a second
+// lost at 83 kt, stand.
+TEST_F(TakeOffRollTest, RollsAsARealFeedBringsThemTakeOffWhenTheySpeedUp) {
+    const auto accelerating = [](unsigned seed) {
+        return fedRoll(runwayStart(), (120.0 + seed % 16) / 3.0, [](double s) { return 3.0 * s; }, seed);
+    };
+    EXPECT_EQ(takeOffsOf30(accelerating), 30);
+    EXPECT_EQ(takeOffsOf30(accelerating, {1, false, true}), 30) << "born as the program creates it";
+    const auto braking = [](double from, double rate, double lostAt) {
+        return [=](unsigned seed) {
+            return fedRoll(runwayStart(), (from - lostAt) / rate, [=](double s) { return from - rate * s; }, seed);
+        };
+    };
+    EXPECT_EQ(takeOffsOf30(braking(121.0, 1.5, 100.0)), 0);
+    EXPECT_EQ(takeOffsOf30(braking(121.0, 1.5, 100.0), {1, false, true}), 0) << "born as the program creates it";
+    EXPECT_EQ(takeOffsOf30(braking(97.0, 1.0, 83.0), {1, false, true}), 0) << "born as the program creates it";
+}
+
+// A roll-out as a scripted feed brought it to the program, which took off: first seen at 100 kt
+// braking at about 1 kt a second, each speed 3-5 kt off, two of its lines twice and one late;
+// the aircraft is born from its first line. Its reports say 100, 99, 87, 95, 91, 92, 89 kt: the
+// rise of 8 kt from 87 to 95 is two reports' noise, one 5 kt low and the next 4 kt high.
+TEST_F(TakeOffRollTest, AScriptedRollOutWhoseReportsRiseByTwoReportsNoiseStands) {
+    struct Line {
+        double sent, stamp, latitude, longitude, track, speed;
+    };
+    const Line lines[] = {
+        {40.00, 40.00, 55.738849, 9.167000, 267.7, 100}, {41.41, 40.00, 55.738849, 9.167000, 267.7, 100},
+        {42.68, 42.68, 55.738749, 9.165039, 269.7, 99},  {43.44, 42.68, 55.738749, 9.165039, 269.7, 99},
+        {45.29, 45.29, 55.738760, 9.163070, 266.5, 87},  {46.40, 46.40, 55.738645, 9.162109, 267.8, 95},
+        {46.76, 45.29, 55.738760, 9.163070, 266.5, 87},  {48.56, 48.56, 55.738610, 9.160504, 267.2, 91},
+        {49.96, 49.96, 55.738638, 9.159660, 268.0, 92},  {52.48, 52.48, 55.738671, 9.157849, 267.1, 89},
+        {53.50, 52.48, 55.738671, 9.157849, 267.1, 89},
+    };
+    // Moved from the feed's runway onto the test's, east and north of the first line as fed.
+    const GeoPosition start = runwayStart();
+    const double east = std::cos(lines[0].latitude * kDeg) / std::cos(start.latitude * kDeg);
+    std::vector<Report> feed;
+    for (const Line& l : lines)
+        feed.push_back({1.7e9 + l.stamp,
+                        {start.latitude + l.latitude - lines[0].latitude,
+                         start.longitude + (l.longitude - lines[0].longitude) * east},
+                        l.speed, l.track, 1.7e9 + l.sent});
+    const Outcome born = replay(feed, {1, false, true});
+    EXPECT_FALSE(born.tookOff);
+    EXPECT_LT(born.highestAgl, kCgFt + 1.0);
+    resetWorld();
+    EXPECT_FALSE(replay(feed).tookOff) << "already rolling when its reports come";
 }
 
 // A take-off rejected at 102 kt whose reports stop one report after the abort, at 94 kt.
