@@ -196,15 +196,19 @@ Outcome replay(const std::vector<Report>& feed, Delivery delivery = {}) {
     return outcome;
 }
 
-// Of 30 seeds, how many of the rolls made by `make` take off (or climb more than a foot).
-int takeOffsOf30(const std::function<std::vector<Report>(unsigned)>& make, Delivery delivery = {}) {
+// Of `seeds` seeds, how many of the rolls made by `make` take off (or climb more than a foot).
+int takeOffsOf(unsigned seeds, const std::function<std::vector<Report>(unsigned)>& make, Delivery delivery = {}) {
     int count = 0;
-    for (unsigned seed = 1; seed <= 30; ++seed) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         resetWorld();
         const Outcome o = replay(make(seed), delivery);
         if (o.tookOff || o.highestAgl > kCgFt + 1.0) ++count;
     }
     return count;
+}
+
+int takeOffsOf30(const std::function<std::vector<Report>(unsigned)>& make, Delivery delivery = {}) {
+    return takeOffsOf(30, make, delivery);
 }
 
 // Accelerating from a standstill at 3 kt a second, lost at 120 to 135 kt.
@@ -267,7 +271,7 @@ TEST_F(TakeOffRollTest, NoisySlowingRollsWhoseReportsStopStand) {
 // creates it (its roll told by the reports waiting when it settles) or already rolling when they
 // come: one that speeds up at 3 kt a second, lost at 120 to 135 kt, takes off; a roll-out from
 // 121 kt braking at 1.5 kt a second lost at 100 kt, and one from 97 kt braking at 1 kt a second
-// lost at 83 kt, stand.
+// lost at 83 kt, stand, over 200 seeds (a noisy pair that looks like a rise is some 3 in 100).
 TEST_F(TakeOffRollTest, RollsAsARealFeedBringsThemTakeOffWhenTheySpeedUp) {
     const auto accelerating = [](unsigned seed) {
         return fedRoll(runwayStart(), (120.0 + seed % 16) / 3.0, [](double s) { return 3.0 * s; }, seed);
@@ -279,9 +283,9 @@ TEST_F(TakeOffRollTest, RollsAsARealFeedBringsThemTakeOffWhenTheySpeedUp) {
             return fedRoll(runwayStart(), (from - lostAt) / rate, [=](double s) { return from - rate * s; }, seed);
         };
     };
-    EXPECT_EQ(takeOffsOf30(braking(121.0, 1.5, 100.0)), 0);
-    EXPECT_EQ(takeOffsOf30(braking(121.0, 1.5, 100.0), {1, false, true}), 0) << "born as the program creates it";
-    EXPECT_EQ(takeOffsOf30(braking(97.0, 1.0, 83.0), {1, false, true}), 0) << "born as the program creates it";
+    EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0)), 0);
+    EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0), {1, false, true}), 0) << "born as the program creates it";
+    EXPECT_EQ(takeOffsOf(200, braking(97.0, 1.0, 83.0), {1, false, true}), 0) << "born as the program creates it";
 }
 
 // A roll-out as a scripted feed brought it to the program, which took off: first seen at 100 kt
@@ -343,12 +347,15 @@ TakeOffRoll rolled(std::initializer_list<double> speeds) {
 TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     EXPECT_FALSE(rolled({50.0, 50.0}).armed()) << "two equal fast reports";
     EXPECT_FALSE(rolled({115.0, 115.0}).armed()) << "two equal in 5 kt steps";
-    EXPECT_FALSE(rolled({50.0, 50.0 + TakeOffRoll::kNoiseKt}).armed()) << "exactly the noise";
-    EXPECT_TRUE(rolled({50.0, 50.5 + TakeOffRoll::kNoiseKt}).armed());
+    EXPECT_FALSE(rolled({50.0, 50.0 + TakeOffRoll::kRiseKt}).armed()) << "exactly two reports' noise";
+    EXPECT_TRUE(rolled({50.0, 50.5 + TakeOffRoll::kRiseKt}).armed());
+    // One report 5 kt low, the next 5 kt high, on a roll braking between them.
+    EXPECT_FALSE(rolled({92.0, 87.0, 97.0}).armed()) << "whole knots";
+    EXPECT_FALSE(rolled({100.0, 93.0, 105.0}).armed()) << "the high one in 5 kt steps";
     // A slow report before the fast ones or among them is no low to rise from.
     EXPECT_FALSE(rolled({30.0, 44.0, 51.0}).armed());
     EXPECT_FALSE(rolled({46.0, 41.0, 49.0}).armed());
-    EXPECT_TRUE(rolled({46.0, 41.0, 51.0}).armed());
+    EXPECT_TRUE(rolled({46.0, 41.0, 56.0}).armed());
     // An airborne report is the lift-off.
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
@@ -365,9 +372,9 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     // One slow report falls; fast again and risen, it is a take-off again; two slow end the roll,
     // and a new one starts level.
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0}).armed());
-    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 52.0}).armed());
+    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 56.0}).armed());
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0, 40.0, 45.0}).armed());
-    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 53.0}).armed());
+    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 58.0}).armed());
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();
@@ -387,7 +394,7 @@ SampleQueue waiting(std::initializer_list<double> speeds) {
 
 TEST(TakeOffRollEdges, TheReportsWaitingAtActivationTellTheRollFromTheFirstOn) {
     TakeOffRoll r;
-    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kNoiseKt}));
+    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kRiseKt}));
     EXPECT_TRUE(r.armed()) << "the first pair of waiting reports";
     // A rejected roll that had come in whole, one report after the abort or slow again: none,
     // whatever the roll told before.
