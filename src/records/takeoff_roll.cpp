@@ -22,7 +22,7 @@ void TakeOffRoll::reportArrives(const PositionSample& report) {
     }
     // A slow report among fast ones counts as the slowest fast one: the rise is over the fast.
     const double asFast = std::max(v, kFastKt);
-    const bool rises = fast && v > m_low + kNoiseKt;
+    const bool rises = fast && v > m_low + kRiseKt;
     const bool falls = v < m_top - kNoiseKt;
     switch (m_trend) {
     case Trend::None:

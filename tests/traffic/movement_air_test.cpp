@@ -644,15 +644,15 @@ TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
             legs.push_back({270.0, v, 0.0, 2.0, false});
         return track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), 0.0, 100, legs);
     };
-    const auto feed = roll({30.0, 38.0, 45.0, 52.0, 53.0, 41.0, 55.0, 60.0, 50.0, 40.0, 30.0, 20.0});
+    const auto feed = roll({30.0, 38.0, 45.0, 52.0, 58.0, 41.0, 57.0, 60.0, 50.0, 40.0, 30.0, 20.0});
     LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20013, {feed[0], feed[1]}, MovePhase::Taxi);
     std::vector<bool> armed;
     for (std::size_t i = 2; i < feed.size(); ++i) {
         decodeExisting(ac, feed[i]);
         armed.push_back(ac.move.takeOff.armed());
     }
-    // Armed once the speed has risen more than the feed's noise over the fast reports (53 over
-    // 45 kt); a report well below the top (41 after 53) is a fall, and a rise from it again arms;
+    // Armed once the speed has risen more than two reports' noise over the fast reports (58 over
+    // 45 kt); a report well below the top (41 after 58) is a fall, and a rise from it again arms;
     // two below 43 kt in a row end the roll.
     EXPECT_EQ(armed, (std::vector<bool>{false, false, true, false, true, true, false, false, false, false}));
 

@@ -270,11 +270,15 @@ inline std::vector<TracePoint> run(uint32_t key, int64_t count, const std::funct
 }
 
 // A report as the traffic reader hands it over, in feed seconds.
+// A report in feed seconds: its stamp `t`, and when it came in (`sent`; the same as its stamp
+// unless it came twice or late).
 struct FedLine {
     double t = 0.0;
     GeoPosition at;
     double speed = 0.0;
     double track = 0.0;
+    double sent = -1.0;
+    double arrival() const { return sent < 0.0 ? t : sent; }
 };
 
 // How the reports of a feed reach the program. Each comes in 30 s before it falls due, or `burst`
@@ -282,21 +286,24 @@ struct FedLine {
 // `lostSeconds` from that feed second on (a machine too busy for it), and the reports sent
 // meanwhile reach it together when it counts again. With `createdAt` the aircraft is still being
 // created: the simulator announces its object at that tick, and it settles before it moves.
+// With `born` it is born from its first report and created as the program creates it: the spawn
+// decision when that report falls due, the simulator's object half a second later, the settle.
 struct Delivery {
     std::size_t burst = 1;
     double lostAt = -1.0;
     double lostSeconds = 0.0;
     std::optional<int64_t> createdAt;
+    bool born = false;
 };
 
 // Replays `feed` through the intake as the program does: the aircraft `key`, a Large aircraft
-// taxiing, holds the first two reports already; a report's due tick is `firstDue` + 100 per feed
-// second (less the ticks lost before it). The trace of every tick until `ticks` past the last
-// report's due tick.
+// taxiing, holds the first report and the next of a later stamp already (unless `born`); a
+// report's due tick is `firstDue` + 100 per feed second after the first came in (less the ticks
+// lost before it). The trace of every tick until `ticks` past the last report's due tick.
 inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vector<FedLine>& feed, int64_t firstDue,
                                                    int64_t ticks = 3000, const Delivery& delivery = {}) {
     const auto due = [&](const FedLine& l) {
-        double t = l.t - feed.front().t;
+        double t = l.arrival() - feed.front().arrival();
         if (delivery.lostAt >= 0.0 && t >= delivery.lostAt)
             t = t < delivery.lostAt + delivery.lostSeconds ? delivery.lostAt : t - delivery.lostSeconds;
         return firstDue + std::llround(t * 100.0);
@@ -310,20 +317,34 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
         s.dueTick = due(l);
         return s;
     };
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, key, {sample(feed[0]), sample(feed[1])}, MovePhase::Taxi);
-    ac.lastUpdateTime = feed[1].t;
+    std::vector<PositionSample> first{sample(feed[0])};
+    std::size_t delivered = 1;
+    if (!delivery.born) {
+        while (feed[delivered].t <= feed[0].t) ++delivered;
+        first.push_back(sample(feed[delivered++]));
+    }
+    LiveAircraft& ac = addAircraft(AircraftCategory::Large, key, first, MovePhase::Taxi);
+    ac.lastUpdateTime = feed[delivered - 1].t;
     const uint32_t objectId = ac.objectId;
-    if (delivery.createdAt) {
+    std::optional<int64_t> createdAt = delivery.createdAt;
+    if (createdAt || delivery.born) {
         ac.state = LiveState::Adding2Sim;
         ac.objectId = 0;
         ac.onGround = 0;
     }
-    std::size_t delivered = 2;
+    if (delivery.born) {
+        ac.state = LiveState::Buffer;
+        ac.phase = ac.previousPhase = MovePhase::Birth;
+        ac.liveryTitle = "Fx A320";
+        createdAt.reset();
+    }
     const auto lastOfBurst = [&] { return std::min(delivered + delivery.burst, feed.size()) - 1; };
     std::vector<TracePoint> trace;
     const int64_t end = due(feed.back()) + ticks;
     while (gf_tickCount() < end) {
-        if (delivery.createdAt && gf_tickCount() == *delivery.createdAt)
+        if (delivery.born && !createdAt && findAircraft(key)->state == LiveState::Adding2Sim)
+            createdAt = gf_tickCount() + 50;
+        if (createdAt && gf_tickCount() == *createdAt)
             gf_postSimEvent(SimEvent{objectId, key, 0, kSimEventCreatedLive, kGroundFt, 0.0});
         while (delivered < feed.size() && due(feed[lastOfBurst()]) - 3000 <= gf_tickCount()) {
             for (const std::size_t last = lastOfBurst(); delivered <= last; ++delivered) {

@@ -56,7 +56,52 @@ std::vector<FedLine> roll(GeoPosition start, int seconds, const std::function<do
 
 const auto kWest = [](double) { return 270.0; };
 
+// A roll as a real feed brings it: reports 1-3 s apart, each speed 3-5 kt off either way, in
+// whole knots and in 5 kt steps above 100 kt; a fifth of them come twice (a second receiver, up
+// to 1.5 s later, the same stamp) and some late, after the next one, with their own stamp.
+std::vector<FedLine> fedRoll(GeoPosition start, double seconds, const std::function<double(double)>& speedAt,
+                            unsigned seed) {
+    std::mt19937 random(seed);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    std::vector<FedLine> reports;
+    GeoPosition p = start;
+    double s = 0.0;
+    double next = 0.0;
+    for (; s <= seconds + 1e-9; s += 0.1) {
+        if (s + 1e-9 >= next) {
+            const double off = (uniform(0.0, 1.0) < 0.5 ? -1.0 : 1.0) * uniform(3.0, 5.0);
+            double reported = std::max(0.0, speedAt(s) + off);
+            reported = reported > 100.0 ? 5.0 * std::round(reported / 5.0) : std::round(reported);
+            reports.push_back({1.7e9 + s, p, reported, 270.0});
+            next += uniform(1.0, 3.0);
+        }
+        p = gf_destinationPoint(p, 270.0 * kDeg, speedAt(s) * 0.1 / 3600.0 * kFeetPerNm);
+    }
+    std::vector<FedLine> sent;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        FedLine r = reports[i];
+        r.sent = r.t;
+        if (i > 0 && i + 1 < reports.size() && uniform(0.0, 1.0) < 0.08) r.sent = reports[i + 1].t + uniform(0.2, 1.0);
+        sent.push_back(r);
+        if (uniform(0.0, 1.0) < 0.2) {
+            sent.push_back(r);
+            sent.back().sent += uniform(0.2, 1.5);
+        }
+    }
+    std::stable_sort(sent.begin(), sent.end(), [](const FedLine& a, const FedLine& b) { return a.sent < b.sent; });
+    return sent;
+}
+
 GeoPosition runwayStart() { return gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048); }
+
+// How the reports reach the program: each 30 s before it falls due, or `burst` of them together;
+// with `createdLate` the aircraft is still being created until its roll has come in whole; with
+// `born` it is born from its first report and created as the program creates it.
+struct Arrival {
+    std::size_t burst = 1;
+    bool createdLate = false;
+    bool born = false;
+};
 
 struct Outcome {
     bool tookOff = false;
@@ -64,11 +109,12 @@ struct Outcome {
 };
 
 // Replays the reports through the intake as the program does until 25 s after the last one is
-// due; in `burst`s, or with the aircraft still being created until its roll has come in whole.
-Outcome replay(const std::vector<FedLine>& feed, std::size_t burst = 1, bool createdLate = false) {
+// due, as they arrive.
+Outcome replay(const std::vector<FedLine>& feed, Arrival arrival = {}) {
     const int64_t firstDue = gf_tickCount() + 3100;
-    Delivery delivery{.burst = burst};
-    if (createdLate) delivery.createdAt = firstDue + std::llround((feed.back().t - feed.front().t) * 100.0) - 2500;
+    Delivery delivery{.burst = arrival.burst, .born = arrival.born};
+    if (arrival.createdLate)
+        delivery.createdAt = firstDue + std::llround((feed.back().arrival() - feed.front().arrival()) * 100.0) - 2500;
     Outcome outcome;
     for (const TracePoint& t : replayThroughIntake(20300, feed, firstDue, 2500, delivery)) {
         outcome.highestAgl = std::max(outcome.highestAgl, t.agl);
@@ -77,16 +123,19 @@ Outcome replay(const std::vector<FedLine>& feed, std::size_t burst = 1, bool cre
     return outcome;
 }
 
-// Of 30 seeds, how many of the rolls made by `make` take off (or climb more than a foot).
-int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, std::size_t burst = 1,
-                 bool createdLate = false) {
+// Of `seeds` seeds, how many of the rolls made by `make` take off (or climb more than a foot).
+int takeOffsOf(unsigned seeds, const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
     int count = 0;
-    for (unsigned seed = 1; seed <= 30; ++seed) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         resetWorld();
-        const Outcome o = replay(make(seed), burst, createdLate);
+        const Outcome o = replay(make(seed), arrival);
         if (o.tookOff || o.highestAgl > kCgFt + 1.0) ++count;
     }
     return count;
+}
+
+int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
+    return takeOffsOf(30, make, arrival);
 }
 
 // Accelerating from a standstill at 3 kt a second, lost at 120 to 135 kt.
@@ -100,9 +149,9 @@ TEST_F(TakeOffRollTest, NoisyAcceleratingRollsLostAtTheirEndTakeOff) {
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 4.0, false); }), 30) << "4 kt noise";
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, true); }), 30)
         << "5 kt noise, 5 kt steps";
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, 3), 30)
+    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {3}), 30)
         << "in bursts of three";
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, 1, true), 30)
+    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {1, true}), 30)
         << "created late";
 }
 
@@ -145,6 +194,59 @@ TEST_F(TakeOffRollTest, NoisySlowingRollsWhoseReportsStopStand) {
     EXPECT_EQ(takeOffsOf30(steps), 0) << "5 kt steps, lost at 110 kt";
 }
 
+// Rolls as a real feed brings them, the aircraft born from its first report as the program
+// creates it (its roll told by the reports waiting when it settles) or already rolling when they
+// come: one that speeds up at 3 kt a second, lost at 120 to 135 kt, takes off; a roll-out from
+// 121 kt braking at 1.5 kt a second lost at 100 kt, and one from 97 kt braking at 1 kt a second
+// lost at 83 kt, stand, over 200 seeds (a noisy pair that looks like a rise is some 3 in 100).
+TEST_F(TakeOffRollTest, RollsAsARealFeedBringsThemTakeOffWhenTheySpeedUp) {
+    const auto accelerating = [](unsigned seed) {
+        return fedRoll(runwayStart(), (120.0 + seed % 16) / 3.0, [](double s) { return 3.0 * s; }, seed);
+    };
+    EXPECT_EQ(takeOffsOf30(accelerating), 30);
+    EXPECT_EQ(takeOffsOf30(accelerating, {1, false, true}), 30) << "born as the program creates it";
+    const auto braking = [](double from, double rate, double lostAt) {
+        return [=](unsigned seed) {
+            return fedRoll(runwayStart(), (from - lostAt) / rate, [=](double s) { return from - rate * s; }, seed);
+        };
+    };
+    EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0)), 0);
+    EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0), {1, false, true}), 0) << "born as the program creates it";
+    EXPECT_EQ(takeOffsOf(200, braking(97.0, 1.0, 83.0), {1, false, true}), 0) << "born as the program creates it";
+}
+
+// A roll-out as a scripted feed brought it to the program, which took off: first seen at 100 kt
+// braking at about 1 kt a second, each speed 3-5 kt off, two of its lines twice and one late;
+// the aircraft is born from its first line. Its reports say 100, 99, 87, 95, 91, 92, 89 kt: the
+// rise of 8 kt from 87 to 95 is two reports' noise, one 5 kt low and the next 4 kt high.
+TEST_F(TakeOffRollTest, AScriptedRollOutWhoseReportsRiseByTwoReportsNoiseStands) {
+    struct Line {
+        double sent, stamp, latitude, longitude, track, speed;
+    };
+    const Line lines[] = {
+        {40.00, 40.00, 55.738849, 9.167000, 267.7, 100}, {41.41, 40.00, 55.738849, 9.167000, 267.7, 100},
+        {42.68, 42.68, 55.738749, 9.165039, 269.7, 99},  {43.44, 42.68, 55.738749, 9.165039, 269.7, 99},
+        {45.29, 45.29, 55.738760, 9.163070, 266.5, 87},  {46.40, 46.40, 55.738645, 9.162109, 267.8, 95},
+        {46.76, 45.29, 55.738760, 9.163070, 266.5, 87},  {48.56, 48.56, 55.738610, 9.160504, 267.2, 91},
+        {49.96, 49.96, 55.738638, 9.159660, 268.0, 92},  {52.48, 52.48, 55.738671, 9.157849, 267.1, 89},
+        {53.50, 52.48, 55.738671, 9.157849, 267.1, 89},
+    };
+    // Moved from the feed's runway onto the test's, east and north of the first line as fed.
+    const GeoPosition start = runwayStart();
+    const double east = std::cos(lines[0].latitude * kDeg) / std::cos(start.latitude * kDeg);
+    std::vector<FedLine> feed;
+    for (const Line& l : lines)
+        feed.push_back({1.7e9 + l.stamp,
+                        {start.latitude + l.latitude - lines[0].latitude,
+                         start.longitude + (l.longitude - lines[0].longitude) * east},
+                        l.speed, l.track, 1.7e9 + l.sent});
+    const Outcome born = replay(feed, {1, false, true});
+    EXPECT_FALSE(born.tookOff);
+    EXPECT_LT(born.highestAgl, kCgFt + 1.0);
+    resetWorld();
+    EXPECT_FALSE(replay(feed).tookOff) << "already rolling when its reports come";
+}
+
 // A take-off rejected at 102 kt whose reports stop one report after the abort, at 94 kt.
 TEST_F(TakeOffRollTest, ATakeOffRejectedOneReportBeforeItsReportsStopStands) {
     const auto feed = roll(runwayStart(), 36, [](double s) { return s <= 34 ? 3.0 * s : 94.0; }, kWest, {});
@@ -172,12 +274,15 @@ TakeOffRoll rolled(std::initializer_list<double> speeds) {
 TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     EXPECT_FALSE(rolled({50.0, 50.0}).armed()) << "two equal fast reports";
     EXPECT_FALSE(rolled({115.0, 115.0}).armed()) << "two equal in 5 kt steps";
-    EXPECT_FALSE(rolled({50.0, 50.0 + TakeOffRoll::kNoiseKt}).armed()) << "exactly the noise";
-    EXPECT_TRUE(rolled({50.0, 50.5 + TakeOffRoll::kNoiseKt}).armed());
+    EXPECT_FALSE(rolled({50.0, 50.0 + TakeOffRoll::kRiseKt}).armed()) << "exactly two reports' noise";
+    EXPECT_TRUE(rolled({50.0, 50.5 + TakeOffRoll::kRiseKt}).armed());
+    // One report 5 kt low, the next 5 kt high, on a roll braking between them.
+    EXPECT_FALSE(rolled({92.0, 87.0, 97.0}).armed()) << "whole knots";
+    EXPECT_FALSE(rolled({100.0, 93.0, 105.0}).armed()) << "the high one in 5 kt steps";
     // A slow report before the fast ones or among them is no low to rise from.
     EXPECT_FALSE(rolled({30.0, 44.0, 51.0}).armed());
     EXPECT_FALSE(rolled({46.0, 41.0, 49.0}).armed());
-    EXPECT_TRUE(rolled({46.0, 41.0, 51.0}).armed());
+    EXPECT_TRUE(rolled({46.0, 41.0, 56.0}).armed());
     // An airborne report is the lift-off.
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
@@ -194,9 +299,9 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     // One slow report falls; fast again and risen, it is a take-off again; two slow end the roll,
     // and a new one starts level.
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0}).armed());
-    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 52.0}).armed());
+    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 56.0}).armed());
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0, 40.0, 45.0}).armed());
-    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 53.0}).armed());
+    EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 58.0}).armed());
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();
@@ -216,7 +321,7 @@ SampleQueue waiting(std::initializer_list<double> speeds) {
 
 TEST(TakeOffRollEdges, TheReportsWaitingAtActivationTellTheRollFromTheFirstOn) {
     TakeOffRoll r;
-    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kNoiseKt}));
+    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kRiseKt}));
     EXPECT_TRUE(r.armed()) << "the first pair of waiting reports";
     // A rejected roll that had come in whole, one report after the abort or slow again: none,
     // whatever the roll told before.
