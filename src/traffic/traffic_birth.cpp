@@ -331,17 +331,22 @@ bool movesOnAlongItsTrack(const PositionSample& n, const PositionSample& sample,
 }
 
 // The report of the stop that a slowing aircraft rolls on to lies a few metres to the side of
-// its way as every standing report does; the aircraft came along its track and stops on it. Rolled
-// to the scattered spot, the nose would turn on the last metres to it and stand turned for as long
-// as it stands. Brought onto the track as far along it as the report lies, the stop keeps where the
-// feed stops it; a report farther aside than a standing aircraft's scatter is a turn, kept as is.
-void stopOnTheWayItCame(const PositionSample& n, PositionSample& sample, const ReportStep& step) {
+// its way as every standing report does, near the last moving report or farther on (braking
+// from taxi speed takes some 40 m, reports come up to 15 s apart); the aircraft came along its
+// track and stops on it. Rolled to the scattered spot, the nose would turn on the last metres to
+// it and stand turned for as long as it stands. Brought onto the track as far along it as the
+// report lies, the stop keeps where the feed stops it; a report farther aside than a standing
+// aircraft's scatter is a turn, kept as is. A standing aircraft's track tells nothing (its
+// transponder sends any): the stop's is the way it came, which the reports after it are judged by.
+void stopOnTheWayItCame(const PositionSample& n, PositionSample& sample, ReportStep& step) {
     const double off = (step.wayDeg() - n.track) * kDegToRad;
     const double d = step.distanceNm();
     if (std::abs(d * std::sin(off)) > kStandingScatterNm) return;
     const GeoPosition on = gf_destinationPoint(positionOf(n), n.track * kDegToRad, d * std::cos(off) * kFeetPerNm);
     sample.latitude = on.latitude;
     sample.longitude = on.longitude;
+    sample.track = n.track;
+    step = ReportStep(n, sample);
 }
 
 // Climbing away from the landing roll (two reports in the air): taxiing again, to take off.
@@ -731,10 +736,7 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
         if (sample.airborne != 0 || flyingActive) return false;
         if (takeOffArmed && sample.groundSpeed > 0.0 && n.groundSpeed >= 50.0) return false;
         if (movesOnAlongItsTrack(n, sample, step)) {
-            if (sample.groundSpeed == 0.0) {
-                stopOnTheWayItCame(n, sample, step);
-                step = ReportStep(n, sample);
-            }
+            if (sample.groundSpeed == 0.0) stopOnTheWayItCame(n, sample, step);
             return true;
         }
         sample = n;
@@ -745,6 +747,7 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
     }
     if (sample.groundSpeed != 0.0) return true;
     if (takeOffArmed || sample.airborne != 0) return n.groundSpeed < 50.0;
+    if (!flyingActive && movesOnAlongItsTrack(n, sample, step)) stopOnTheWayItCame(n, sample, step);
     return true;
 }
 

@@ -1604,6 +1604,35 @@ HoldingPointFeed holdingPointFeed(uint32_t seed) {
     return f;
 }
 
+// How an aircraft stood from tick `from` to `to`: the metres it crept, the degrees its nose turned
+// and how far (degrees) its nose stood off `noseDeg` at most; and how it turned after `to`: in
+// all (degrees, right positive) and at most against `side` (+1 right, -1 left) on the way there.
+struct HoldFigures {
+    double crept = 0.0;
+    double turned = 0.0;
+    double noseOff = 0.0;
+    double turnedOn = 0.0;
+    double wrongWay = 0.0;
+};
+
+HoldFigures holdFigures(const std::vector<TracePoint>& trace, int64_t from, int64_t to, double noseDeg, double side) {
+    HoldFigures h;
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        const AcPosition& a = trace[i - 1].position;
+        const AcPosition& b = trace[i].position;
+        if (trace[i].tick > to) {
+            h.turnedOn += gf_wrapDifference(b.heading - a.heading) / kDeg;
+            h.wrongWay = std::max(h.wrongWay, -side * h.turnedOn);
+            continue;
+        }
+        if (trace[i].tick <= from) continue;
+        h.crept += gf_distanceNm({a.latitude, a.longitude}, {b.latitude, b.longitude}) * kMetresPerNm;
+        h.turned += degreesBetween(a.heading, b.heading);
+        h.noseOff = std::max(h.noseOff, degreesBetween(b.heading, noseDeg * kDeg));
+    }
+    return h;
+}
+
 TEST_F(NoisyGroundTest, AnAircraftStandingAtTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGoWhenItMovesOn) {
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         resetWorld();
@@ -1615,27 +1644,120 @@ TEST_F(NoisyGroundTest, AnAircraftStandingAtTheHoldingPointKeepsItsNoseAndTurnsT
         // From 10 s after the stop until the feed moves off: no way and no turn worth the name.
         const int64_t from = firstDue + std::llround((f.stopsAt + 10.0) * 100.0);
         const int64_t to = firstDue + std::llround(f.movesOffAt * 100.0) - 100;
-        double way = 0.0, turned = 0.0, nose = 0.0;
-        for (std::size_t i = 1; i < trace.size(); ++i) {
-            if (trace[i].tick <= from || trace[i].tick > to) continue;
-            const AcPosition& a = trace[i - 1].position;
-            const AcPosition& b = trace[i].position;
-            way += gf_distanceNm({a.latitude, a.longitude}, {b.latitude, b.longitude}) * kMetresPerNm;
-            turned += degreesBetween(a.heading, b.heading);
-            nose = std::max(nose, degreesBetween(b.heading, 0.0));
-        }
-        EXPECT_LT(way, 2.0) << "seed " << seed << ": metres crept while standing";
-        EXPECT_LT(turned, 5.0) << "seed " << seed << ": degrees turned while standing";
-        EXPECT_LT(nose, 10.0) << "seed " << seed << ": nose off the way it came";
+        const HoldFigures h = holdFigures(trace, from, to, 0.0, -1.0);
+        EXPECT_LT(h.crept, 2.0) << "seed " << seed << ": metres crept while standing";
+        EXPECT_LT(h.turned, 5.0) << "seed " << seed << ": degrees turned while standing";
+        EXPECT_LT(h.noseOff, 10.0) << "seed " << seed << ": nose off the way it came";
         // Moving on it turns left onto its way west: its nose never passes east of north.
-        double signedTurn = 0.0, mostRight = 0.0;
-        for (std::size_t i = 1; i < trace.size(); ++i) {
-            if (trace[i].tick <= to) continue;
-            signedTurn += gf_wrapDifference(trace[i].position.heading - trace[i - 1].position.heading) / kDeg;
-            mostRight = std::max(mostRight, signedTurn);
+        EXPECT_LT(h.wrongWay, 10.0) << "seed " << seed << ": turned right, the wrong way";
+        EXPECT_NEAR(h.turnedOn, -90.0, 20.0) << "seed " << seed;
+    }
+}
+
+// A departure's reports as a real feed sent them at a holding point (55.7 N): east at about
+// 15 kt, right onto the taxiway south, braking at 1.5 kt/s to the holding point, where it stands
+// three minutes at 0 kt with its reports 3 to 6 m apart and their tracks anywhere, the nose 178
+// degrees; 5 to 15 s apart, some twice or late, none for 90 s inside the hold. Its first report
+// of 0 kt lies 19 m on from the last moving one, 7 m to the side of its track.
+TEST_F(NoisyGroundTest, ADepartureBrakingIntoTheHoldingPointStandsWithItsNoseAlongTheWayItCame) {
+    const double base = 1.7e9;
+    const std::vector<FedLine> lines{
+        {base + 25.00, {55.740463, 9.170829}, 18, 88.9},  {base + 32.45, {55.740571, 9.171712}, 11, 86.3},
+        {base + 32.45, {55.740571, 9.171712}, 11, 86.3},  {base + 41.35, {55.740506, 9.172861}, 11, 87.8},
+        {base + 47.36, {55.740531, 9.173623}, 20, 88.3},  {base + 47.36, {55.740531, 9.173623}, 20, 88.3},
+        {base + 55.28, {55.740593, 9.174487}, 12, 89.2},  {base + 60.75, {55.740578, 9.175285}, 19, 96.2},
+        {base + 74.79, {55.739907, 9.175703}, 13, 177.4}, {base + 83.85, {55.739744, 9.175605}, 0, 135.4},
+        {base + 83.85, {55.739744, 9.175605}, 0, 135.4},  {base + 90.47, {55.739807, 9.175620}, 0, 177.8},
+        {base + 103.96, {55.739789, 9.175691}, 0, 235.4}, {base + 112.03, {55.739802, 9.175685}, 0, 23.0},
+        {base + 117.62, {55.739770, 9.175698}, 0, 16.6},  {base + 129.25, {55.739730, 9.175615}, 0, 46.7},
+        {base + 228.81, {55.739803, 9.175627}, 0, 158.8}, {base + 239.82, {55.739775, 9.175592}, 0, 87.7},
+        {base + 239.82, {55.739775, 9.175592}, 0, 87.7},  {base + 252.53, {55.739809, 9.175634}, 0, 257.8},
+        {base + 259.93, {55.739791, 9.175581}, 0, 148.0}, {base + 273.10, {55.739115, 9.175919}, 15, 125.5},
+        {base + 279.53, {55.738937, 9.175779}, 18, 268.8}, {base + 289.25, {55.738891, 9.173765}, 41, 267.4},
+    };
+    const int64_t firstDue = gf_tickCount() + 3100;
+    const auto trace = replayThroughIntake(20096, lines, firstDue, 500);
+    ASSERT_FALSE(trace.empty());
+    const auto at = [&](double feedSeconds) { return firstDue + std::llround((feedSeconds - 25.0) * 100.0); };
+    const HoldFigures h = holdFigures(trace, at(83.85 + 5.0), at(250.0), 178.0, 1.0);
+    EXPECT_LT(h.crept, 2.0) << "metres crept while standing";
+    EXPECT_LT(h.turned, 5.0) << "degrees turned while standing";
+    EXPECT_LT(h.noseOff, 5.0) << "nose off the fed heading";
+}
+
+// The feed of a departure braking into the holding point as above, made anew by each seed: east
+// at 15 kt, right onto the taxiway south, braking at 1.5 kt/s to a stop; three minutes standing,
+// its reports 3 to 6 m off with tracks anywhere and none for 90 s inside; then on south, speeding
+// up, and right onto the runway west. Reports 5 to 15 s apart, moving ones 3 to 8 m off with
+// speeds 3 to 5 kt off (1 kt below 2 kt), some twice or late.
+struct BrakingHoldFeed {
+    std::vector<FedLine> lines;
+    double firstStandingAt = 0.0; // feed seconds of the first 0 kt report
+    double movesOffAt = 0.0;      // feed seconds at which it moves again
+};
+
+BrakingHoldFeed brakingHoldFeed(uint32_t seed) {
+    FeedNoise noise(seed);
+    BrakingHoldFeed f;
+    const double t0 = 1.7e9;
+    GeoPosition p = gf_destinationPoint(kAirport, kPi, 1500.0 / 0.3048);
+    // Seconds from the start, course and speed at that moment.
+    const double turnAt = 45.0, brakeAt = 51.0, stopAt = 61.0, holdEnd = stopAt + 180.0, rightAt = holdEnd + 12.0;
+    f.movesOffAt = holdEnd;
+    const auto state = [&](double s) -> std::pair<double, double> {
+        if (s < turnAt) return {90.0, 15.0};
+        if (s < brakeAt) return {180.0, 15.0};
+        if (s < stopAt) return {180.0, 15.0 - 1.5 * (s - brakeAt)};
+        if (s < holdEnd) return {180.0, 0.0};
+        if (s < rightAt) return {180.0, 1.25 * (s - holdEnd)};
+        return {270.0, 15.0};
+    };
+    std::vector<FedLine> lines;
+    double next = 0.0;
+    for (double s = 0.0; s < rightAt + 40.0; s += 0.1) {
+        const auto [course, kt] = state(s);
+        const bool outage = s >= stopAt + 50.0 && s < stopAt + 140.0;
+        if (s >= next && !outage) {
+            double fed = 0.0, track = noise.unit() * 360.0;
+            GeoPosition at = noise.scatter(p, 3.0, 6.0);
+            if (kt > 0.0) {
+                const double off = kt > 2.0 ? (noise.unit() < 0.5 ? -1.0 : 1.0) * noise.between(3.0, 5.0)
+                                            : noise.between(-1.0, 1.0);
+                fed = std::max(0.0, std::round(kt + off));
+                track = std::fmod(course + noise.between(-2.0, 2.0) + 360.0, 360.0);
+                at = noise.scatter(p, 3.0, 8.0);
+            } else if (f.firstStandingAt == 0.0) {
+                f.firstStandingAt = s;
+            }
+            lines.push_back({t0 + s, at, fed, track});
+            next = s + noise.between(5.0, 15.0);
         }
-        EXPECT_LT(mostRight, 10.0) << "seed " << seed << ": turned right, the wrong way";
-        EXPECT_NEAR(signedTurn, -90.0, 20.0) << "seed " << seed;
+        p = gf_destinationPoint(p, course * kDeg, kt * 0.1 / 3600.0 * kFeetPerNm);
+    }
+    f.lines = withDuplicatesAndSwaps(lines, noise);
+    return f;
+}
+
+// Still open: with the moving report up to 8 m off and the stop up to 6 m off, the stop lies up to
+// 14 m aside of the moving report's track; beyond 8 m it is kept as a turn and the nose stands up
+// to 35 degrees off its way (seeds 2, 3, 5, 10, 11), and on seeds 3, 6, 11, 12 the first report
+// moving off, 3-5 kt off in speed, turns the nose first the wrong way.
+TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGo) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        resetWorld();
+        const BrakingHoldFeed f = brakingHoldFeed(seed);
+        const int64_t firstDue = gf_tickCount() + 3100;
+        const auto trace = replayThroughIntake(20097, f.lines, firstDue, 500);
+        ASSERT_FALSE(trace.empty()) << "seed " << seed;
+        EXPECT_EQ(trace.back().state, LiveState::Active) << "seed " << seed;
+        const auto at = [&](double s) { return firstDue + std::llround(s * 100.0); };
+        const HoldFigures h = holdFigures(trace, at(f.firstStandingAt + 5.0), at(f.movesOffAt - 15.0), 180.0, 1.0);
+        EXPECT_LT(h.crept, 2.0) << "seed " << seed << ": metres crept while standing";
+        EXPECT_LT(h.turned, 5.0) << "seed " << seed << ": degrees turned while standing";
+        EXPECT_LT(h.noseOff, 6.0) << "seed " << seed << ": nose off the way it came";
+        // Moving on it turns right onto the runway west, never left on the way.
+        EXPECT_LT(h.wrongWay, 10.0) << "seed " << seed << ": turned left, the wrong way";
+        EXPECT_NEAR(h.turnedOn, 90.0, 20.0) << "seed " << seed;
     }
 }
 
@@ -1858,6 +1980,29 @@ TEST_F(StandstillEdgeTest, AStopReportUpToEightMetresAsideOfTheWayItCameIsBrough
     EXPECT_EQ(aside.generated, 0);
     EXPECT_EQ(aside.longitude, n.longitude + 8.1 * metreEast);
     EXPECT_EQ(aside.latitude, n.latitude + north);
+}
+
+// Farther on than a standing aircraft's scatter (braking from taxi speed takes some 40 m, and
+// reports come up to 15 s apart), the stop is brought onto the way it came as well, within 8 m of
+// it, and its track becomes that way: a standing aircraft's own track tells nothing.
+TEST_F(StandstillEdgeTest, AStopReportBeyondTheScatterIsBroughtOntoTheWayItCameAndTakesItsTrack) {
+    LiveAircraft& ac = taxiing(13.0, 0.0);
+    const double north = 20.0 / kMetresPerDegree;
+    const double metreEast = 1.0 / (kMetresPerDegree * std::cos(n.latitude * kDeg));
+    PositionSample near = report(north, 7.9 * metreEast, 0.0, 135.0, 900);
+    EXPECT_TRUE(lf_isStandstillSample(ac, near));
+    EXPECT_EQ(near.generated, 0);
+    EXPECT_NEAR(near.longitude, n.longitude, 1e-9);
+    EXPECT_NEAR((near.latitude - n.latitude) * kMetresPerDegree, 20.0, 0.05);
+    EXPECT_EQ(near.track, 0.0);
+    PositionSample aside = report(north, 8.1 * metreEast, 0.0, 135.0, 900);
+    EXPECT_TRUE(lf_isStandstillSample(ac, aside));
+    EXPECT_EQ(aside.longitude, n.longitude + 8.1 * metreEast);
+    EXPECT_EQ(aside.track, 135.0);
+    // Behind the moving report it is no stop on its way: kept where reported.
+    PositionSample behind = report(-north, 0.0, 0.0, 135.0, 900);
+    EXPECT_TRUE(lf_isStandstillSample(ac, behind));
+    EXPECT_EQ(behind.latitude, n.latitude - north);
 }
 
 } // namespace
