@@ -358,7 +358,8 @@ def case1(ap, rnd_seed, first_key):
         # Touched down some 400 m in; first seen 200 m later at 121 kt, braking 1.5 kt/s.
         path = Path([ap.at(600.0, 0.0), ap.at(ap.length_m - 100.0, 0.0)])
         m = Motion(FIRST_LINE_S + 15.0 + 30.0 * i)
-        m.drive(path, 121.0, 20.0, 1.5, elev, stop=0.0)
+        # Its reports stop at 100 kt, long before it would need to brake harder for the runway's end.
+        m.drive(path, 121.0, 20.0, 1.5, elev)
         f = Feed(rnd, first_key + 10 + i, callsign, actype, "A3", origin="CDG", dest="BLL")
         f.play(ap.frame, m, (1.0, 3.0), until=m.start + (121.0 - 100.0) / 1.5)
         feeds.append(f)
