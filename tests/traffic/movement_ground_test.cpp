@@ -1255,7 +1255,10 @@ std::pair<double, int64_t> fastestSecond(const std::vector<TracePoint>& trace) {
 std::vector<TracePoint> taxiBehindTheFeedsTime(uint32_t key, bool corner) {
     const auto track = [corner](int s) { return corner && s >= 60 ? 0.0 : 90.0; };
     const auto feed = groundRun(gf_destinationPoint(kAirport, kPi, 3000.0), track, 120, [](int) { return 11.0; });
-    return replayThroughIntake(key, feed, 3100, 500, {.lostAt = 58.0, .lostSeconds = 3.0});
+    Delivery delivery;
+    delivery.lostAt = 58.0;
+    delivery.lostSeconds = 3.0;
+    return replayThroughIntake(key, feed, 3100, 500, delivery);
 }
 
 TEST_F(FedGroundTest, BehindTheFeedsTimeATaxiingAircraftCatchesUpAtMostAQuarterFaster) {
@@ -1351,7 +1354,9 @@ TEST_F(FedGroundTest, ARollWhoseReportsSlowedBeforeTheyStoppedStandsAndOneThatSp
         const int64_t firstDue = gf_tickCount() + 3100;
         std::optional<int64_t> createdAt;
         if (roll.createdLate) createdAt = firstDue + 100 * roll.seconds - 2500;
-        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, {.createdAt = createdAt});
+        Delivery delivery;
+        delivery.createdAt = createdAt;
+        const auto trace = replayThroughIntake(20087, feed, firstDue, 4000, delivery);
         ASSERT_FALSE(trace.empty()) << roll.name;
         double highest = 0.0;
         bool rotated = false;

@@ -112,7 +112,9 @@ struct Outcome {
 // due, as they arrive.
 Outcome replay(const std::vector<FedLine>& feed, Arrival arrival = {}) {
     const int64_t firstDue = gf_tickCount() + 3100;
-    Delivery delivery{.burst = arrival.burst, .born = arrival.born};
+    Delivery delivery;
+    delivery.burst = arrival.burst;
+    delivery.born = arrival.born;
     if (arrival.createdLate)
         delivery.createdAt = firstDue + std::llround((feed.back().arrival() - feed.front().arrival()) * 100.0) - 2500;
     Outcome outcome;
