@@ -400,11 +400,10 @@ TEST_F(RotorcraftTest, AHelicopterSetDownComingInStandsWhereItSetDownWithItsNose
     }
 }
 
-// Set down early by a reported descent no more; still failing for one noise (seed 4): its
-// standing heights average 9 ft, above the 5 ft the trend of the next half minute sets it down
-// at, and it hovers. The trend looks half a minute ahead, so a higher mean would set it down
-// while the feed still has it some 30 ft up.
-TEST_F(RotorcraftTest, DISABLED_AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnItsReportedDescent) {
+TEST_F(RotorcraftTest, AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnItsReportedDescent) {
+    // Set down by the heights around now, neither half a minute ahead of the feed by the queue
+    // of its reports, nor never once too few of them are queued: one seed's standing heights
+    // average 9 ft, another's some 15 ft.
     for (unsigned seed = 1; seed <= 6; ++seed) {
         resetWorld();
         const auto lines = comingInFeed(seed, true);
