@@ -183,8 +183,8 @@ HeightTrend heightsAhead(const LiveAircraft& ac, double groundElevation, std::si
 }
 
 // The trend of the heights around now (see kSetDownMeanFt), with as many of the reports last
-// reached as it takes to tell one; whether the reports have stopped, none queued after the reached
-// one, and then of all the reports last reached.
+// reached as it takes to tell one (all of them once the reports have stopped); and whether they
+// have, none queued after the reached one.
 HeightTrend heightsAroundNow(const LiveAircraft& ac, double groundElevation, bool* stopped) {
     HeightTrend trend;
     const int64_t now = ac.samples[0].dueTick;
@@ -196,7 +196,7 @@ HeightTrend heightsAroundNow(const LiveAircraft& ac, double groundElevation, boo
         }
     const ReachedHeights& reached = ac.move.reachedHeights;
     for (std::size_t i = 0; i < reached.count(); ++i)
-        if (*stopped || !trend.known() || now - reached.back(i).dueTick <= kSetDownBeforeTicks)
+        if (!trend.known() || now - reached.back(i).dueTick <= kSetDownBeforeTicks)
             trend.add(reached.back(i).feet);
     return trend;
 }

@@ -404,7 +404,7 @@ TEST_F(RotorcraftTest, AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnIts
     // Set down by the heights around now, neither half a minute ahead of the feed by the queue
     // of its reports, nor never once too few of them are queued: one seed's standing heights
     // average 9 ft, another's some 15 ft.
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
         resetWorld();
         const auto lines = comingInFeed(seed, true);
         const auto trace = replay(lines, MovePhase::Flying, 30 * 100);
@@ -434,6 +434,22 @@ TEST_F(RotorcraftTest, AHelicopterLandedOnItsPadIsHeldThereWhenItsReportsStop) {
         EXPECT_GE(kept, 10 * 6000 - 1) << "seed " << seed << ": removed " << kept / 100 << " s after its last line";
         EXPECT_TRUE(trace.back().onGround);
         EXPECT_LT(metresFrom(kPadA, trace.back()), 10.0);
+    }
+}
+
+TEST_F(RotorcraftTest, AHelicopterWhoseReportsStopLowOverItsPadIsSetDownAndHeldThere) {
+    // Its transponder reads 16-20 ft on the pad: too high for the heights around now to set it
+    // down while its reports come, low enough that they would not lift it off.
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        resetWorld();
+        auto lines = feedOf(landingOnPadA, 50.0, seed);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].timeStamp - kFirstLine >= 30.0) reportHeight(lines[i].sample, 18.0 + 2.0 * std::sin(i));
+        const auto trace = replay(lines, MovePhase::Flying, 3 * 6000);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_GE(lastActive(trace) - dueOf(lines.back()), 3 * 6000 - 1) << "seed " << seed << ": given up";
+        EXPECT_TRUE(trace.back().onGround) << "seed " << seed;
+        EXPECT_LT(metresFrom(kPadA, trace.back()), 10.0) << "seed " << seed;
     }
 }
 
