@@ -117,17 +117,24 @@ std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSam
 
 // Whether a rotorcraft is off the ground its reports' heights tell, from their trend: the feed's
 // heights scatter by tens of feet either way, and a report now and then is far off, so one
-// report high or low tells nothing. The trend is the mean height above the ground of the reached
-// report and those queued after it, up to this many (the feed's last half minute).
-constexpr std::size_t kTrendReports = 10;
-// Fewer reports tell no trend: the rotorcraft stays on the ground or in the air as it is.
+// report high or low tells nothing. Fewer reports than this tell no trend.
 constexpr std::size_t kTrendLeastReports = 5;
-// The trend's mean height (ft above the ground) that lifts a rotorcraft standing on the ground,
-// and below which one in the air sets down. In between it stays as it is: a standing one's
-// reports, with a stray height among them, do not lift it, nor do an air taxi's a few tens of
-// feet up set it down.
+// It lifts off when the mean height above the ground of the reached report and of those queued
+// after it, up to this many in all (the feed's last half minute), is this high (ft): a standing
+// one's reports, with a stray height among them, do not lift it; an air taxi a few tens of feet
+// up does, as soon as its reports show it.
+constexpr std::size_t kLiftOffReports = 10;
 constexpr double kLiftOffMeanFt = 22.0;
-constexpr double kSetDownMeanFt = 5.0;
+// It sets down when the mean height of the reports around now is below this (ft): those reached
+// up to this long before the reached one, it, and those queued to fall due up to this long after
+// it (ticks). The replay runs half a minute behind the feed: a trend of the whole queue would set
+// it down that long before the feed does, or, once fewer reports are queued, not at all. An air
+// taxi some 30 ft up, its reports +-30 ft, is not set down.
+constexpr int64_t kSetDownBeforeTicks = 1000;
+constexpr int64_t kSetDownAfterTicks = 1800;
+constexpr double kSetDownMeanFt = 14.0;
+// Once its reports stop, the last ones reached tell it: it sets down unless they would lift it.
+
 // A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
 // nose, at that report's time, however far the report lies: its slow reports scatter round its
 // pad, or still wobble over it when the trend of their heights set it down a little early or
@@ -138,24 +145,59 @@ constexpr double kStandingOnPadKt = 5.0;
 // aircraft less than half a foot up standing.
 constexpr double kLiftOffClearFt = 1.0;
 
-// A report's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
-// the feed gave none above 0.
-double fedHeight(const PositionSample& s, double groundElevation) {
+// A sample's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
+// the feed gave none above 0; none for one live traffic made in the air once its reports stopped,
+// whose height tells nothing of where it is.
+std::optional<double> fedHeight(const LiveAircraft& ac, const PositionSample& s, double groundElevation) {
     if (s.fedAltitude) return *s.fedAltitude - groundElevation;
-    return s.airborne ? s.altitude - groundElevation : 0.0;
+    if (!s.airborne) return 0.0;
+    if (ac.manoeuvreMark != 0) return std::nullopt;
+    return s.altitude - groundElevation;
+}
+
+// The ground's elevation under the aircraft (ft).
+double groundUnder(const LiveAircraft& ac) { return ac.position.altitude - ac.heightAboveGround; }
+
+// A rotorcraft has reached its first sample: its fed height joins those of the reports reached.
+void reachReport(LiveAircraft& ac) {
+    if (ac.category != AircraftCategory::Rotorcraft || ac.samples.empty()) return;
+    if (const auto h = fedHeight(ac, ac.samples[0], groundUnder(ac)))
+        ac.move.reachedHeights.reportReached(*h, ac.samples[0].dueTick);
 }
 
 struct HeightTrend {
     std::size_t reports = 0;
     double meanFt = 0.0;
+    bool known() const { return reports >= kTrendLeastReports; }
+    void add(double heightFt) {
+        meanFt += (heightFt - meanFt) / static_cast<double>(++reports);
+    }
 };
 
-HeightTrend heightTrend(const LiveAircraft& ac, double groundElevation) {
+// The trend of the heights of the reached report and of those queued after it, up to `queued`.
+HeightTrend heightsAhead(const LiveAircraft& ac, double groundElevation, std::size_t queued) {
     HeightTrend trend;
-    double sum = 0.0;
-    for (; trend.reports < std::min(ac.samples.size(), kTrendReports); ++trend.reports)
-        sum += fedHeight(ac.samples[trend.reports], groundElevation);
-    if (trend.reports > 0) trend.meanFt = sum / static_cast<double>(trend.reports);
+    for (std::size_t i = 0; i < ac.samples.size() && trend.reports <= queued; ++i)
+        if (const auto h = fedHeight(ac, ac.samples[i], groundElevation)) trend.add(*h);
+    return trend;
+}
+
+// The trend of the heights around now (see kSetDownMeanFt), with as many of the reports last
+// reached as it takes to tell one (all of them once the reports have stopped); and whether they
+// have, none queued after the reached one.
+HeightTrend heightsAroundNow(const LiveAircraft& ac, double groundElevation, bool* stopped) {
+    HeightTrend trend;
+    const int64_t now = ac.samples[0].dueTick;
+    *stopped = true;
+    for (std::size_t i = 0; i < ac.samples.size(); ++i)
+        if (const auto h = fedHeight(ac, ac.samples[i], groundElevation)) {
+            *stopped = *stopped && i == 0;
+            if (ac.samples[i].dueTick - now <= kSetDownAfterTicks) trend.add(*h);
+        }
+    const ReachedHeights& reached = ac.move.reachedHeights;
+    for (std::size_t i = 0; i < reached.count(); ++i)
+        if (!trend.known() || now - reached.back(i).dueTick <= kSetDownBeforeTicks)
+            trend.add(reached.back(i).feet);
     return trend;
 }
 
@@ -166,14 +208,14 @@ HeightTrend heightTrend(const LiveAircraft& ac, double groundElevation) {
 // ground under it.
 void followReportsOffTheGround(LiveAircraft& ac) {
     if (ac.category != AircraftCategory::Rotorcraft || ac.samples.size() < 2 || ac.move.landingStage != 0) return;
-    const double groundElevation = ac.position.altitude - ac.heightAboveGround;
+    const double groundElevation = groundUnder(ac);
     // The height of its reference point clear of the ground.
     const double lowest = ac.staticCgHeight + kLiftOffClearFt;
-    const HeightTrend trend = heightTrend(ac, groundElevation);
-    const bool trendKnown = trend.reports >= kTrendLeastReports;
     PositionSample& next = ac.samples[1];
+    const bool lifted = ac.onGround;
     if (ac.onGround) {
-        if (!trendKnown || trend.meanFt < kLiftOffMeanFt ||
+        const HeightTrend ahead = heightsAhead(ac, groundElevation, kLiftOffReports - 1);
+        if (!ahead.known() || ahead.meanFt < kLiftOffMeanFt ||
             (ac.phase != MovePhase::Taxi && ac.phase != MovePhase::Flying)) {
             next.airborne = 0;
             next.altitude = 0.0;
@@ -184,16 +226,21 @@ void followReportsOffTheGround(LiveAircraft& ac) {
         // Off the pad its stay there has ended: no landing roll and no hold.
         ac.move.landingRoll = 0;
         ac.move.holding = 0;
+        // The heights it stood at are no part of its way through the air.
+        ac.move.reachedHeights = {};
         ac.position.altitude = std::max(ac.position.altitude, groundElevation + lowest);
         lf_setPhase(ac, MovePhase::Flying);
-    } else if (trendKnown && trend.meanFt < kSetDownMeanFt) {
+    }
+    bool stopped = false;
+    const HeightTrend now = heightsAroundNow(ac, groundElevation, &stopped);
+    if (!lifted && now.known() && now.meanFt < (stopped ? kLiftOffMeanFt : kSetDownMeanFt)) {
         next.airborne = 1;
         next.altitude = groundElevation + ac.staticCgHeight;
         return;
     }
-    const double height = fedHeight(next, groundElevation);
+    const double height = fedHeight(ac, next, groundElevation).value_or(next.altitude - groundElevation);
     next.airborne = 1;
-    next.altitude = groundElevation + (height >= lowest ? height : std::max(trend.meanFt, lowest));
+    next.altitude = groundElevation + (height >= lowest ? height : std::max(now.meanFt, lowest));
 }
 
 // A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
@@ -425,6 +472,7 @@ void phaseStep(LiveAircraft& ac) {
         if (!next.generated) m.targetHeading = gf_initialBearing(positionOf(front), positionOf(next));
     }
     followReportsOffTheGround(ac);
+    reachReport(ac);
     if (ac.onGround) lf_nextPosGround(ac);
     else retimeInTheAir(ac);
     if (ac.state != LiveState::Active || ac.samples.size() < 2) return;
@@ -454,6 +502,8 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
     ac.manoeuvreMark = count;
     const PositionSample& front = ac.samples[0];
     PositionSample copy = front;
+    // Made here, not fed: its height tells nothing of where a rotorcraft is.
+    copy.fedAltitude.reset();
     const bool parked = ac.phase == MovePhase::Parked;
     const double seconds = ac.onGround ? 3.0 : 8.0;
     if (front.generated || parked) {

@@ -400,12 +400,11 @@ TEST_F(RotorcraftTest, AHelicopterSetDownComingInStandsWhereItSetDownWithItsNose
     }
 }
 
-// Set down early by a reported descent no more; still failing for one noise (seed 4): its
-// standing heights average 9 ft, above the 5 ft the trend of the next half minute sets it down
-// at, and it hovers. The trend looks half a minute ahead, so a higher mean would set it down
-// while the feed still has it some 30 ft up.
-TEST_F(RotorcraftTest, DISABLED_AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnItsReportedDescent) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+TEST_F(RotorcraftTest, AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnItsReportedDescent) {
+    // Set down by the heights around now, neither half a minute ahead of the feed by the queue
+    // of its reports, nor never once too few of them are queued: one seed's standing heights
+    // average 9 ft, another's some 15 ft.
+    for (unsigned seed = 1; seed <= 24; ++seed) {
         resetWorld();
         const auto lines = comingInFeed(seed, true);
         const auto trace = replay(lines, MovePhase::Flying, 30 * 100);
@@ -435,6 +434,22 @@ TEST_F(RotorcraftTest, AHelicopterLandedOnItsPadIsHeldThereWhenItsReportsStop) {
         EXPECT_GE(kept, 10 * 6000 - 1) << "seed " << seed << ": removed " << kept / 100 << " s after its last line";
         EXPECT_TRUE(trace.back().onGround);
         EXPECT_LT(metresFrom(kPadA, trace.back()), 10.0);
+    }
+}
+
+TEST_F(RotorcraftTest, AHelicopterWhoseReportsStopLowOverItsPadIsSetDownAndHeldThere) {
+    // Its transponder reads 16-20 ft on the pad: too high for the heights around now to set it
+    // down while its reports come, low enough that they would not lift it off.
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        resetWorld();
+        auto lines = feedOf(landingOnPadA, 50.0, seed);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].timeStamp - kFirstLine >= 30.0) reportHeight(lines[i].sample, 18.0 + 2.0 * std::sin(i));
+        const auto trace = replay(lines, MovePhase::Flying, 3 * 6000);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_GE(lastActive(trace) - dueOf(lines.back()), 3 * 6000 - 1) << "seed " << seed << ": given up";
+        EXPECT_TRUE(trace.back().onGround) << "seed " << seed;
+        EXPECT_LT(metresFrom(kPadA, trace.back()), 10.0) << "seed " << seed;
     }
 }
 
