@@ -5,9 +5,10 @@
 // from speeds already held down instead, every slow report would lower the pace for good.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "records/last_reports.hpp"
 
 namespace tamrix {
 
@@ -17,12 +18,7 @@ public:
     static constexpr std::size_t kReports = 3;
 
     // A report came in at `tick` with the ground speed the feed gave it (kt).
-    void reportArrives(double speed, int64_t tick) {
-        m_speeds[m_next] = speed;
-        m_ticks[m_next] = tick;
-        m_next = (m_next + 1) % kReports;
-        m_count = std::min(m_count + 1, kReports);
-    }
+    void reportArrives(double speed, int64_t tick) { m_last.add({speed, tick}); }
 
     // The fastest and the slowest speed (kt) of the last reports that came in from `since` on.
     struct Range {
@@ -32,20 +28,22 @@ public:
     };
     Range since(int64_t tick) const {
         Range r;
-        for (std::size_t i = 0; i < m_count; ++i) {
-            if (m_ticks[i] < tick) continue;
-            r.top = r.reports == 0 ? m_speeds[i] : std::max(r.top, m_speeds[i]);
-            r.low = r.reports == 0 ? m_speeds[i] : std::min(r.low, m_speeds[i]);
+        for (std::size_t i = 0; i < m_last.count(); ++i) {
+            const Arrival& a = m_last.back(i);
+            if (a.tick < tick) continue;
+            r.top = r.reports == 0 ? a.speed : std::max(r.top, a.speed);
+            r.low = r.reports == 0 ? a.speed : std::min(r.low, a.speed);
             ++r.reports;
         }
         return r;
     }
 
 private:
-    std::array<double, kReports> m_speeds{};
-    std::array<int64_t, kReports> m_ticks{};
-    std::size_t m_next = 0;
-    std::size_t m_count = 0;
+    struct Arrival {
+        double speed = 0.0;
+        int64_t tick = 0;
+    };
+    LastReports<Arrival, kReports> m_last;
 };
 
 } // namespace tamrix

@@ -326,8 +326,9 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
     LiveAircraft& ac = addAircraft(AircraftCategory::Large, key, first, MovePhase::Taxi);
     ac.lastUpdateTime = feed[delivered - 1].t;
     const uint32_t objectId = ac.objectId;
-    std::optional<int64_t> createdAt = delivery.createdAt;
-    if (createdAt || delivery.born) {
+    // The tick at which the simulator announces the object; -1 while none is due.
+    int64_t createdAt = delivery.createdAt.value_or(-1);
+    if (delivery.createdAt || delivery.born) {
         ac.state = LiveState::Adding2Sim;
         ac.objectId = 0;
         ac.onGround = 0;
@@ -336,15 +337,15 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
         ac.state = LiveState::Buffer;
         ac.phase = ac.previousPhase = MovePhase::Birth;
         ac.liveryTitle = "Fx A320";
-        createdAt.reset();
+        createdAt = -1;
     }
     const auto lastOfBurst = [&] { return std::min(delivered + delivery.burst, feed.size()) - 1; };
     std::vector<TracePoint> trace;
     const int64_t end = due(feed.back()) + ticks;
     while (gf_tickCount() < end) {
-        if (delivery.born && !createdAt && findAircraft(key)->state == LiveState::Adding2Sim)
+        if (delivery.born && createdAt < 0 && findAircraft(key)->state == LiveState::Adding2Sim)
             createdAt = gf_tickCount() + 50;
-        if (createdAt && gf_tickCount() == *createdAt)
+        if (gf_tickCount() == createdAt)
             gf_postSimEvent(SimEvent{objectId, key, 0, kSimEventCreatedLive, kGroundFt, 0.0});
         while (delivered < feed.size() && due(feed[lastOfBurst()]) - 3000 <= gf_tickCount()) {
             for (const std::size_t last = lastOfBurst(); delivered <= last; ++delivered) {
