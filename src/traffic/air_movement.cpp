@@ -162,7 +162,7 @@ double groundUnder(const LiveAircraft& ac) { return ac.position.altitude - ac.he
 void reachReport(LiveAircraft& ac) {
     if (ac.category != AircraftCategory::Rotorcraft || ac.samples.empty()) return;
     if (const auto h = fedHeight(ac, ac.samples[0], groundUnder(ac)))
-        ac.move.reachedHeights.reportReached(*h, ac.samples[0].dueTick);
+        ac.move.reachedHeights.add({*h, ac.samples[0].dueTick});
 }
 
 struct HeightTrend {
@@ -763,36 +763,45 @@ void nextPosMain(LiveAircraft& ac) {
     }
 }
 
+namespace {
+
+// The tick's way and turn: along the curve, or a straight step with the nose turning.
+void stepAlongTheWay(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    AcPosition& p = ac.position;
+    if (m.curve.active()) {
+        lf_curveTick(ac);
+        return;
+    }
+    if (isOnGroundPhase(ac.phase)) {
+        if (m.turning) lf_turnTowardsTarget(ac);
+    } else if (ac.phase == MovePhase::Parking) {
+        lf_turnTowardsTarget(ac);
+    } else {
+        p.heading = gf_wrapHeading(p.heading + m.headingStep);
+    }
+    if (ac.phase == MovePhase::PushedBack) return;
+    // Only a taxiing aircraft whose nose turns onto its way may hold back on a straight leg;
+    // every other one goes its whole step.
+    if (ac.onGround && m.turning && ac.phase == MovePhase::Taxi) {
+        const double share = lf_wayShareWhileTheNoseTurns(ac);
+        p.latitude += m.latitudeStep * share;
+        p.longitude += m.longitudeStep * share;
+    } else {
+        p.latitude += m.latitudeStep;
+        p.longitude += m.longitudeStep;
+    }
+}
+
+} // namespace
+
 void lf_integrateTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
     // A rotorcraft set down on the rest of its way through the air stands there: its way was
     // flown to a report over its pad, and on the ground it moves only as its reports move it.
     const bool setDown = ac.category == AircraftCategory::Rotorcraft && ac.onGround && ac.phase == MovePhase::Flying;
-    if (setDown) {
-    } else if (m.curve.active()) {
-        lf_curveTick(ac);
-    } else {
-        if (isOnGroundPhase(ac.phase)) {
-            if (m.turning) lf_turnTowardsTarget(ac);
-        } else if (ac.phase == MovePhase::Parking) {
-            lf_turnTowardsTarget(ac);
-        } else {
-            p.heading = gf_wrapHeading(p.heading + m.headingStep);
-        }
-        if (ac.phase != MovePhase::PushedBack) {
-            // Only a taxiing aircraft whose nose turns onto its way may hold back on a straight
-            // leg; every other one goes its whole step.
-            if (ac.onGround && m.turning && ac.phase == MovePhase::Taxi) {
-                const double share = lf_wayShareWhileTheNoseTurns(ac);
-                p.latitude += m.latitudeStep * share;
-                p.longitude += m.longitudeStep * share;
-            } else {
-                p.latitude += m.latitudeStep;
-                p.longitude += m.longitudeStep;
-            }
-        }
-    }
+    if (!setDown) stepAlongTheWay(ac);
 
     if (ac.phase == MovePhase::TakeOff) {
         lf_takeOffTick(ac);
