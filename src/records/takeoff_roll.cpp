@@ -4,7 +4,7 @@
 
 namespace tamrix {
 
-void TakeOffRoll::reportArrives(const PositionSample& report) {
+void TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory category) {
     if (m_begun || report.generated != 0) return;
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
@@ -13,7 +13,8 @@ void TakeOffRoll::reportArrives(const PositionSample& report) {
         return;
     }
     const double v = report.groundSpeed;
-    const bool fast = v >= kFastKt;
+    const double fastKt = gf_categoryValues(category).fastRollKt;
+    const bool fast = v >= fastKt;
     if (fast) {
         m_slowInARow = 0;
     } else if (++m_slowInARow >= 2) {
@@ -21,7 +22,7 @@ void TakeOffRoll::reportArrives(const PositionSample& report) {
         return;
     }
     // A slow report among fast ones counts as the slowest fast one: the rise is over the fast.
-    const double asFast = std::max(v, kFastKt);
+    const double asFast = std::max(v, fastKt);
     const bool rises = fast && v > m_low + kRiseKt;
     const bool falls = v < m_top - kNoiseKt;
     switch (m_trend) {
@@ -60,10 +61,11 @@ void TakeOffRoll::reportArrives(const PositionSample& report) {
     }
 }
 
-void TakeOffRoll::reportsWaiting(const SampleQueue& samples) {
+void TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
     if (m_begun) return;
     clear();
-    for (std::size_t i = 0; i < samples.size(); ++i) reportArrives(samples[i]);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        reportArrives(samples[i], category);
 }
 
 } // namespace tamrix
