@@ -4,7 +4,13 @@
 
 namespace tamrix {
 
-void TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory category) {
+bool TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory category) {
+    const bool before = armed();
+    takeIn(report, category);
+    return armed() && !before;
+}
+
+void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category) {
     if (m_begun || report.generated != 0) return;
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
@@ -61,11 +67,11 @@ void TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory c
     }
 }
 
-void TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
-    if (m_begun) return;
+bool TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
+    if (m_begun) return true;
     clear();
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        reportArrives(samples[i], category);
+    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i], category);
+    return armed();
 }
 
 } // namespace tamrix

@@ -3,10 +3,11 @@
 // roll is judged from the trend of its reports, never from one pair of them, since each reported
 // speed is a few knots off: a roll at its category's fast roll speed or more whose speed rises
 // over its lowest fast report by more than two reports' noise is a take-off, and one whose speed
-// falls below its top by more than a braking roll's first report shows is none (a rejected take-off, a
-// roll-out, a fast exit). The top speed counts from the roll's first fast report. Two slow reports in a row
-// end the roll. Once the take-off begins it stays a take-off until it is cleared. The one owner of the
-// take-off's armed flag: every place that asks or tells goes through it.
+// falls below its top by more than a braking roll's first report shows is none (a rejected
+// take-off, a roll-out, a fast exit). The top speed counts from the roll's first fast report. Two
+// slow reports in a row end the roll. Once the take-off begins it stays a take-off until it is
+// cleared. The one owner of the take-off's armed flag: every place that asks or tells goes
+// through it.
 
 #include <cstdint>
 
@@ -25,17 +26,20 @@ public:
 
     // The feed shows a take-off (armed).
     bool armed() const { return m_begun || m_trend == Trend::Rising; }
-    // A new report of an aircraft of `category` rolling on the ground.
-    void reportArrives(const PositionSample& report, AircraftCategory category);
+    // A new report of an aircraft of `category` rolling on the ground; true when it makes the
+    // roll a take-off.
+    bool reportArrives(const PositionSample& report, AircraftCategory category);
     // The reports that came in before the aircraft became active, oldest first: the roll stands
-    // as it would, had the aircraft been active when they came in.
-    void reportsWaiting(const SampleQueue& samples, AircraftCategory category);
+    // as it would, had the aircraft been active when they came in. True when it is a take-off.
+    bool reportsWaiting(const SampleQueue& samples, AircraftCategory category);
     // The take-off begins (rotation): armed, whatever the reports say, until cleared.
     void begin() { m_begun = true; }
     // Climbed out, or the aircraft is no longer taking off: no roll.
     void clear() { *this = TakeOffRoll{}; }
 
 private:
+    void takeIn(const PositionSample& report, AircraftCategory category);
+
     enum class Trend : uint8_t {
         None,    // no fast report yet
         Level,   // fast, neither rising nor falling beyond the noise
