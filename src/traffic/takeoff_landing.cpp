@@ -342,6 +342,8 @@ bool lf_landingTick(LiveAircraft& ac) {
             p.altitude += m.altitudeStep;
         }
     } else {
+        // A derotation lowers the nose on the ground; it never holds an aircraft in the air.
+        if (!ac.onGround) p.altitude += m.altitudeStep;
         const double before = p.pitch;
         p.pitch += m.pitchStep;
         const bool passed = (before <= ac.staticPitch && p.pitch >= ac.staticPitch) ||
