@@ -23,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <fmt/format.h>
 
+#include "platform/fltk/toolkit_options.hpp"
 #include "platform/win32/close_signals.hpp"
 #include "platform/win32/display_face.hpp"
 #include "platform/win32/gdi.hpp"
@@ -584,6 +585,7 @@ void installWhenDisplayed() {
     }
     w::setMonitors({screenOf(probe)}); // the window is kept on this screen
     XCloseDisplay(probe);
+    takeToolkitDefaults();
     w::DisplayFace& face = w::displayFace();
     face.open = [](HWND main) {
         Running& r = running();
