@@ -223,8 +223,9 @@ void followReportsOffTheGround(LiveAircraft& ac) {
             return;
         }
         ac.onGround = 0;
-        // Off the pad its stay there has ended: no landing roll and no hold.
+        // Off the pad its stay there has ended: no landing roll, no derotation and no hold.
         ac.move.landingRoll = 0;
+        ac.move.derotating = 0;
         ac.move.holding = 0;
         // The heights it stood at are no part of its way through the air.
         ac.move.reachedHeights = {};

@@ -125,7 +125,6 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
 void lf_armTakeOff(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (m.towed) gf_logHighlighted(fmt::format("towed aircraft takes-off? {}", gf_acDescription(ac)));
-    m.takeOff.begin();
     gf_setThrottle(ac, 0);
     gf_setSpoilers(ac, 0);
     gf_setFlaps(ac, 1);
@@ -338,6 +337,8 @@ bool lf_landingTick(LiveAircraft& ac) {
             p.altitude += m.altitudeStep;
         }
     } else {
+        // A derotation lowers the nose on the ground; it never holds an aircraft in the air.
+        if (!ac.onGround) p.altitude += m.altitudeStep;
         const double before = p.pitch;
         p.pitch += m.pitchStep;
         const bool passed = (before <= ac.staticPitch && p.pitch >= ac.staticPitch) ||
