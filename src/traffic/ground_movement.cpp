@@ -165,6 +165,39 @@ std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
                        ac.position.longitude + a * std::sin(f) / eastScale};
 }
 
+// The nose on a leg whose way the reports' scatter can explain: the way from one scattered
+// position to the next is no turn. It takes the heading the feed gives for the leg (the next
+// report's true heading; else the track of the next report, or of the front one when only it
+// moves, as a stop's track tells nothing); between two standing reports it keeps where it points.
+// A way that differs from that heading by more than two reports' scatter explains is a turn, and
+// the nose goes the way. Nor does an aircraft turn more than a quarter turn to reach a point closer
+// than its own length. True when the nose is held so: the leg is then no curve.
+bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    if (ac.phase != MovePhase::Taxi || m.landingRoll || std::isnan(m.targetHeading)) return false;
+    const double metres = metresBetween(front, next);
+    const bool standing = front.groundSpeed == 0.0 && next.groundSpeed == 0.0;
+    // Creeping slower than this (kt) a transponder's track wanders as a standing one's does.
+    constexpr double kTrackFromKt = 2.0;
+    std::optional<double> fed;
+    if (next.trueHeading) fed = *next.trueHeading;
+    else if (next.groundSpeed > kTrackFromKt) fed = next.track * kDegToRad;
+    else if (front.groundSpeed > kTrackFromKt && !front.generated) fed = front.track * kDegToRad;
+    else if (standing) fed = ac.position.heading;
+    const double reach = 2.0 * kReportScatterMetres;
+    const double explained = metres <= reach ? kPi : std::asin(reach / metres);
+    if (fed && (standing || std::abs(gf_wrapDifference(m.targetHeading - *fed)) <= explained)) {
+        m.targetHeading = gf_wrapHeading(*fed);
+        return true;
+    }
+    const double turn = std::abs(gf_wrapDifference(m.targetHeading - ac.position.heading));
+    if (turn <= kPi / 2 || metres >= 2.0 * ac.size * kMetresPerNm) return false;
+    m.targetHeading = ac.position.heading;
+    return true;
+}
+
 void groundStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     keepTheFedSpeedWhileHeld(ac);
@@ -214,6 +247,8 @@ void groundStep(LiveAircraft& ac) {
             gf_setCurve(m.curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
                         next.latitude, next.longitude);
             m.curve.turnAngle = std::abs(gf_wrapDegrees(next.track - ac.samples[0].track));
+        } else if (holdTheNoseOnAScatteredLeg(ac)) {
+            // A straight leg along the held nose.
         } else if (ac.samples.size() >= 3 && !ac.samples[2].generated) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];
