@@ -2105,4 +2105,36 @@ TEST_F(StandstillEdgeTest, AStopReportBeyondTheScatterIsBroughtOntoTheWayItCameA
     EXPECT_EQ(behind.latitude, n.latitude - north);
 }
 
+// Taxiing north, the nose turns to where its next report lies only when the way there is more
+// than two reports' scatter (16 m) can explain against the fed heading; else it takes the fed
+// heading (the next report's true heading, else the track of a moving report), and between two
+// standing reports it keeps where it points. A point behind, closer than its length (34 m),
+// turns it not at all.
+TEST_F(StandstillEdgeTest, TheNoseTurnsToTheNextReportOnlyWhereTheWayIsMoreThanTheScatter) {
+    struct Case {
+        double frontKt, nextKt, nextTrack, wayDeg, metres;
+        std::optional<double> trueHeading;
+        double noseDeg;
+    };
+    const std::vector<Case> cases{
+        {10.0, 3.0, 0.0, 60.0, 15.5, {}, 0.0},    {10.0, 10.0, 0.0, 23.0, 40.0, {}, 0.0},
+        {10.0, 10.0, 0.0, 25.0, 40.0, {}, 25.0},  {10.0, 0.0, 300.0, 40.0, 12.0, {}, 0.0},
+        {0.0, 0.0, 300.0, 120.0, 30.0, {}, 0.0},  {0.0, 0.0, 300.0, 120.0, 30.0, 30.0, 30.0},
+        {10.0, 10.0, 0.0, 180.0, 33.0, {}, 0.0},  {10.0, 10.0, 0.0, 180.0, 35.0, {}, 180.0},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        const GeoPosition p = gf_destinationPoint(kAirport, kPi, 2000.0);
+        const GeoPosition q = gf_destinationPoint(p, c.wayDeg * kDeg, c.metres / 0.3048);
+        std::vector<PositionSample> samples{fedReport(p, c.frontKt, 0.0, 100), fedReport(q, c.nextKt, c.nextTrack, 900)};
+        for (PositionSample& s : samples) s.generated = 0;
+        if (c.trueHeading) samples[1].trueHeading = *c.trueHeading * kDeg;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20036, samples, MovePhase::Taxi);
+        ac.position.heading = 0.0;
+        run(20036, 150);
+        EXPECT_NEAR(degreesBetween(findAircraft(20036)->move.targetHeading, c.noseDeg * kDeg), 0.0, 0.5)
+            << c.wayDeg << " deg " << c.metres << " m, " << c.frontKt << " -> " << c.nextKt << " kt";
+    }
+}
+
 } // namespace
