@@ -35,6 +35,14 @@ constexpr double kArrivalNm = 2.0 / kMetresPerNm;
 // replay's time.
 constexpr double kCatchUpFactor = 1.25;
 constexpr double kFallBackFactor = 0.75;
+// Creeping slower than this (kt) a transponder's track wanders as a standing one's does: it tells
+// neither the way nor a turn.
+constexpr double kTrackFromKt = 2.0;
+// Up to this speed (kt) an aircraft taxies and turns corners.
+constexpr double kTaxiKt = 30.0;
+// Up to this speed (kt) an aircraft stands or creeps: its reports lie so close that their scatter
+// bends the way between them, and a point behind it is one of them.
+constexpr double kCreepKt = 5.0;
 
 double metresBetween(const PositionSample& a, const PositionSample& b) {
     return gf_distanceNm(positionOf(a), positionOf(b)) * kMetresPerNm;
@@ -139,13 +147,12 @@ double fedTurnPace(const LiveAircraft& ac) {
 // ahead of the aircraft and behind the next report, is the turn's control point; none where they
 // do not meet so.
 std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
-    constexpr double kTaxiKt = 30.0;
     constexpr double kWanderDeg = 15.0;
     constexpr double kWidestDeg = 120.0;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
-    if (!(front.groundSpeed > 0.0 && front.groundSpeed <= kTaxiKt && next.groundSpeed > 0.0 &&
+    if (!(front.groundSpeed >= kTrackFromKt && front.groundSpeed <= kTaxiKt && next.groundSpeed >= kTrackFromKt &&
           next.groundSpeed <= kTaxiKt))
         return {};
     const double turn = std::abs(gf_wrapDegrees(next.track - front.track));
@@ -165,26 +172,28 @@ std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
                        ac.position.longitude + a * std::sin(f) / eastScale};
 }
 
-// The nose on a leg whose way the reports' scatter can explain: the way from one scattered
-// position to the next is no turn. It takes the heading the feed gives for the leg (the next
-// report's true heading; else the track of the next report, or of the front one when only it
-// moves, as a stop's track tells nothing); between two standing reports it keeps where it points.
-// A way that differs from that heading by more than two reports' scatter explains is a turn, and
-// the nose goes the way. Nor does an aircraft turn more than a quarter turn to reach a point closer
-// than its own length. True when the nose is held so: the leg is then no curve.
+// The nose of a creeping aircraft, or of one coming to a stop, on a leg whose way the reports'
+// scatter can explain: the way from one scattered position to the next is no turn. It takes the
+// heading the feed gives for the leg (the next report's true heading; else the track of the next
+// report, or of the front one when only it moves, as a stop's track tells nothing); between two
+// standing reports it keeps where it points. A way that differs from that heading by more than
+// two reports' scatter explains is a turn, and the nose goes the way. Nor does it turn more than a
+// quarter turn to reach a point closer than its own length. True when the nose is held so. A
+// taxiing fixed-wing aircraft's; a rotorcraft's nose on its pad is its own matter.
 bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
-    if (ac.phase != MovePhase::Taxi || m.landingRoll || std::isnan(m.targetHeading)) return false;
+    if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
+        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > kCreepKt ||
+        front.groundSpeed > (next.groundSpeed == 0.0 ? kTaxiKt : kCreepKt))
+        return false;
     const double metres = metresBetween(front, next);
     const bool standing = front.groundSpeed == 0.0 && next.groundSpeed == 0.0;
-    // Creeping slower than this (kt) a transponder's track wanders as a standing one's does.
-    constexpr double kTrackFromKt = 2.0;
     std::optional<double> fed;
     if (next.trueHeading) fed = *next.trueHeading;
-    else if (next.groundSpeed > kTrackFromKt) fed = next.track * kDegToRad;
-    else if (front.groundSpeed > kTrackFromKt && !front.generated) fed = front.track * kDegToRad;
+    else if (next.groundSpeed >= kTrackFromKt) fed = next.track * kDegToRad;
+    else if (front.groundSpeed >= kTrackFromKt && !front.generated) fed = front.track * kDegToRad;
     else if (standing) fed = ac.position.heading;
     const double reach = 2.0 * kReportScatterMetres;
     const double explained = metres <= reach ? kPi : std::asin(reach / metres);

@@ -2105,11 +2105,11 @@ TEST_F(StandstillEdgeTest, AStopReportBeyondTheScatterIsBroughtOntoTheWayItCameA
     EXPECT_EQ(behind.latitude, n.latitude - north);
 }
 
-// Taxiing north, the nose turns to where its next report lies only when the way there is more
-// than two reports' scatter (16 m) can explain against the fed heading; else it takes the fed
-// heading (the next report's true heading, else the track of a moving report), and between two
-// standing reports it keeps where it points. A point behind, closer than its length (34 m),
-// turns it not at all.
+// Creeping north (5 kt or less), the nose turns to where its next report lies only when the way
+// there is more than two reports' scatter (16 m) can explain against the fed heading; else it
+// takes the fed heading (the next report's true heading, else the track of a moving report), and
+// between two standing reports it keeps where it points. A point behind, closer than its length
+// (34 m), turns it not at all. Taxiing faster, it goes the way.
 TEST_F(StandstillEdgeTest, TheNoseTurnsToTheNextReportOnlyWhereTheWayIsMoreThanTheScatter) {
     struct Case {
         double frontKt, nextKt, nextTrack, wayDeg, metres;
@@ -2117,10 +2117,11 @@ TEST_F(StandstillEdgeTest, TheNoseTurnsToTheNextReportOnlyWhereTheWayIsMoreThanT
         double noseDeg;
     };
     const std::vector<Case> cases{
-        {10.0, 3.0, 0.0, 60.0, 15.5, {}, 0.0},    {10.0, 10.0, 0.0, 23.0, 40.0, {}, 0.0},
-        {10.0, 10.0, 0.0, 25.0, 40.0, {}, 25.0},  {10.0, 0.0, 300.0, 40.0, 12.0, {}, 0.0},
-        {0.0, 0.0, 300.0, 120.0, 30.0, {}, 0.0},  {0.0, 0.0, 300.0, 120.0, 30.0, 30.0, 30.0},
-        {10.0, 10.0, 0.0, 180.0, 33.0, {}, 0.0},  {10.0, 10.0, 0.0, 180.0, 35.0, {}, 180.0},
+        {5.0, 3.0, 0.0, 60.0, 15.5, {}, 0.0},   {5.0, 5.0, 0.0, 23.0, 40.0, {}, 0.0},
+        {5.0, 5.0, 0.0, 25.0, 40.0, {}, 25.0},  {5.0, 0.0, 300.0, 40.0, 12.0, {}, 0.0},
+        {0.0, 0.0, 300.0, 120.0, 30.0, {}, 0.0}, {0.0, 0.0, 300.0, 120.0, 30.0, 30.0, 30.0},
+        {5.0, 5.0, 0.0, 180.0, 33.0, {}, 0.0},  {5.0, 5.0, 0.0, 180.0, 35.0, {}, 180.0},
+        {5.5, 5.0, 0.0, 23.0, 40.0, {}, 23.0},
     };
     for (const Case& c : cases) {
         resetWorld();
