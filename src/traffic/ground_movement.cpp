@@ -15,6 +15,7 @@
 #include "links/park_airport.hpp"
 #include "links/sim_queues.hpp"
 #include "links/traffic_intake.hpp"
+#include "records/aircraft_performance.hpp"
 #include "records/stand_table.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -35,14 +36,6 @@ constexpr double kArrivalNm = 2.0 / kMetresPerNm;
 // replay's time.
 constexpr double kCatchUpFactor = 1.25;
 constexpr double kFallBackFactor = 0.75;
-// Creeping slower than this (kt) a transponder's track wanders as a standing one's does: it tells
-// neither the way nor a turn.
-constexpr double kTrackFromKt = 2.0;
-// Up to this speed (kt) an aircraft taxies and turns corners.
-constexpr double kTaxiKt = 30.0;
-// Up to this speed (kt) an aircraft stands or creeps: its reports lie so close that their scatter
-// bends the way between them, and a point behind it is one of them.
-constexpr double kCreepKt = 5.0;
 
 double metresBetween(const PositionSample& a, const PositionSample& b) {
     return gf_distanceNm(positionOf(a), positionOf(b)) * kMetresPerNm;
@@ -117,7 +110,7 @@ void keepTheFedSpeedWhileHeld(LiveAircraft& ac) {
 // own), and the nose turns onto its way at its own pace, not in a swing. A way that reverses
 // between two reports (a pushback's track) is no turn of the nose either.
 double fedTurnPace(const LiveAircraft& ac) {
-    constexpr double kNoise = 5.0 / kRadToDeg;
+    constexpr double kNoise = kFeedNoise.headingDeg / kRadToDeg;
     const SampleQueue& samples = ac.samples;
     double fastest = 0.0;
     std::optional<double> before;
@@ -147,13 +140,14 @@ double fedTurnPace(const LiveAircraft& ac) {
 // ahead of the aircraft and behind the next report, is the turn's control point; none where they
 // do not meet so.
 std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
-    constexpr double kWanderDeg = 15.0;
+    const double taxiKt = gf_categoryValues(ac.category).taxiTurnKt;
+    constexpr double kWanderDeg = kFeedNoise.taxiTrackWanderDeg;
     constexpr double kWidestDeg = 120.0;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
-    if (!(front.groundSpeed >= kTrackFromKt && front.groundSpeed <= kTaxiKt && next.groundSpeed >= kTrackFromKt &&
-          next.groundSpeed <= kTaxiKt))
+    if (!(front.groundSpeed >= kFeedNoise.trackFromKt && front.groundSpeed <= taxiKt &&
+          next.groundSpeed >= kFeedNoise.trackFromKt && next.groundSpeed <= taxiKt))
         return {};
     const double turn = std::abs(gf_wrapDegrees(next.track - front.track));
     if (!(turn > kWanderDeg && turn <= kWidestDeg)) return {};
@@ -184,18 +178,22 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
+    // Up to its standstill speed it creeps: its reports lie so close that their scatter bends the
+    // way between them, and a point behind it is one of them.
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    const double creepKt = values.standstillKt;
     if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
-        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > kCreepKt ||
-        front.groundSpeed > (next.groundSpeed == 0.0 ? kTaxiKt : kCreepKt))
+        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > creepKt ||
+        front.groundSpeed > (next.groundSpeed == 0.0 ? values.taxiTurnKt : creepKt))
         return false;
     const double metres = metresBetween(front, next);
     const bool standing = front.groundSpeed == 0.0 && next.groundSpeed == 0.0;
     std::optional<double> fed;
     if (next.trueHeading) fed = *next.trueHeading;
-    else if (next.groundSpeed >= kTrackFromKt) fed = next.track * kDegToRad;
-    else if (front.groundSpeed >= kTrackFromKt && !front.generated) fed = front.track * kDegToRad;
+    else if (next.groundSpeed >= kFeedNoise.trackFromKt) fed = next.track * kDegToRad;
+    else if (front.groundSpeed >= kFeedNoise.trackFromKt && !front.generated) fed = front.track * kDegToRad;
     else if (standing) fed = ac.position.heading;
-    const double reach = 2.0 * kReportScatterMetres;
+    const double reach = 2.0 * kFeedNoise.standingScatterM;
     const double explained = metres <= reach ? kPi : std::asin(reach / metres);
     if (fed && (standing || std::abs(gf_wrapDifference(m.targetHeading - *fed)) <= explained)) {
         m.targetHeading = gf_wrapHeading(*fed);
@@ -235,8 +233,7 @@ void groundStep(LiveAircraft& ac) {
             m.pushbackPending = 0;
         }
     } else if (ac.phase == MovePhase::Parked) {
-        m.earlyWindow = 3000;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
+        lf_widenWindows(ac);
         // A parked aircraft whose feed shows it moving again leaves its stand.
         for (std::size_t i = 1; i < ac.samples.size() && !m.pushbackPending; ++i)
             if (!ac.samples[i].generated) m.pushbackPending = 1;
@@ -262,7 +259,8 @@ void groundStep(LiveAircraft& ac) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];
             const PositionSample& next = ac.samples[1];
-            if (std::abs(a) > 45.0 && metresBetween(front, next) > 50.0 && front.groundSpeed <= 43.0 &&
+            if (std::abs(a) > 45.0 && metresBetween(front, next) > 50.0 &&
+                front.groundSpeed <= gf_categoryValues(ac.category).cornerRollKt &&
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
             } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0) {
@@ -594,8 +592,7 @@ void drive2Stand(LiveAircraft& ac, double latitude, double longitude, double hea
     m.targetHeading = heading;
     if (ac.manoeuvreMark >= 1) {
         ac.manoeuvreMark = 0;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
-        m.earlyWindow = 3000;
+        lf_widenWindows(ac);
     }
 }
 

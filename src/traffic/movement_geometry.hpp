@@ -21,10 +21,6 @@ inline constexpr double kMetresPerNm = 1852.0;
 // Metres per degree of latitude in the local plane of a curve.
 inline constexpr double kMetresPerDegree = 111132.95;
 inline constexpr double kTicksPerHour = 360000.0;
-// The feed's positions of an aircraft on the ground lie up to this far (m) from where it is, at
-// every latitude: two reports of a standing aircraft up to twice this apart, and a way between
-// two reports shorter than that tells nothing of where the aircraft goes.
-inline constexpr double kReportScatterMetres = 8.0;
 
 // Where a sample or an aircraft is.
 inline GeoPosition positionOf(const PositionSample& s) { return {s.latitude, s.longitude}; }
