@@ -462,7 +462,8 @@ FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<S
         }
         const auto [off, when] = nearestOnPath(truth, s.east, s.north, tau - 60, tau + 60);
         (t.ground ? m.pathGround : m.pathAir).push_back(off);
-        if (t.speed >= 10.0) {
+        // Slower, the positions' scatter of 3-8 m is more than a second's way.
+        if (t.speed >= 30.0) {
             m.behind.push_back(std::max(0.0, tau - when));
             m.ahead.push_back(std::max(0.0, when - tau));
         }
@@ -625,12 +626,17 @@ std::pair<double, double> bound(int measure, AircraftCategory category) {
     }
 }
 
-std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases) {
+std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases, const std::vector<std::string>& by) {
     std::vector<CellFigures> cells;
     std::map<std::string, std::size_t> index;
     std::map<std::string, std::vector<double>[kMeasures]> values;
     for (const FlightCase& c : cases) {
-        const std::string name = cellName(c.category, c.manoeuvre);
+        std::string name = cellName(c.category, c.manoeuvre);
+        for (const std::string& b : by)
+            name += b == "spacing" ? fmt::format("@{}s", c.spacing)
+                    : b == "noise" ? "@" + noiseNames()[static_cast<std::size_t>(c.noise)]
+                    : b == "lat"   ? fmt::format("@{}N", c.latitude)
+                                   : std::string();
         if (!index.count(name)) {
             index[name] = cells.size();
             cells.push_back({name, c.category});
