@@ -8,6 +8,7 @@
 
 #include "app/app_state.hpp"
 #include "app/run_hooks.hpp"
+#include "airports/static_parking.hpp"
 #include "config/control_binding.hpp"
 #include "config/settings.hpp"
 #include "core/guarded.hpp"
@@ -261,7 +262,11 @@ void lf_onSimSecond() {
         const std::string callsign = BLOCK_CALLSIGN.current.get();
         if (!callsign.empty()) gf_callHook(traffic.removeAircraftFromSim, false, callsign);
     }
-    if (gf_callHook(airports.staticParkingBusy, false)) invalidate(kParkingArea);
+    if (gf_callHook(airports.staticParkingBusy, false)) {
+        // The candidates still waiting to be placed, counted down as placing goes on.
+        gf_mainWindowState().waitingStaticCandidates.store(gStaticCandidates.size());
+        invalidate(kParkingArea);
+    }
 }
 
 void lf_everyHalfMinute() {

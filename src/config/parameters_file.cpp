@@ -23,6 +23,7 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "core/status_line.hpp"
 #include "core/string_helpers.hpp"
 #include "core/version_data.hpp"
 
@@ -41,6 +42,8 @@ public:
     void plain(std::string text) { lines_.emplace_back(Kind::Plain, std::move(text)); }
     void unlessQuiet(std::string text) { lines_.emplace_back(Kind::UnlessQuiet, std::move(text)); }
     void highlighted(std::string text) { lines_.emplace_back(Kind::Highlighted, std::move(text)); }
+    // Logged and shown on the message line: the user has to mend something in the file.
+    void shown(std::string text) { lines_.emplace_back(Kind::Shown, std::move(text)); }
     void append(PendingLog&& later) {
         for (auto& line : later.lines_) lines_.push_back(std::move(line));
     }
@@ -57,12 +60,15 @@ public:
             case Kind::Highlighted:
                 gf_logHighlighted(text);
                 break;
+            case Kind::Shown:
+                gf_setStatusLine(text, true);
+                break;
             }
         }
     }
 
 private:
-    enum class Kind { Plain, UnlessQuiet, Highlighted };
+    enum class Kind { Plain, UnlessQuiet, Highlighted, Shown };
     std::vector<std::pair<Kind, std::string>> lines_;
 };
 
@@ -338,8 +344,16 @@ void readMember(BoolParameter& p, pugi::xml_node document, pugi::xml_node parame
 void readMember(IntParameter& p, pugi::xml_node document, pugi::xml_node parameters, PendingLog& log) {
     if (const pugi::xml_node node = gf_findParameterNode(document, p.name)) {
         const pugi::xml_attribute value = node.attribute("value");
-        p.current = p.clamp(value.as_int(0));
-        noteOddValue(p.name, value, valueText(p.current.load()), log);
+        const std::optional<int64_t> number = gf_wholeNumber(value.value());
+        if (number || !value) {
+            p.current = p.clamp(number.value_or(0));
+            noteOddValue(p.name, value, valueText(p.current.load()), log);
+        } else {
+            // Not the digits it starts with: "4O" is no 4.
+            p.current = p.defaultValue;
+            log.shown(fmt::format("{} value '{}' in {} is no whole number, its default {} is taken", p.name,
+                                  value.value(), fileText(), p.defaultValue));
+        }
     } else {
         p.current = p.defaultValue;
         gf_appendIntParameterNode(parameters, p.name.c_str(), p.current.load());

@@ -2,8 +2,10 @@
 // tick, and the requests it serves.
 
 #include <set>
+#include <tuple>
 
 #include "app/app_test_support.hpp"
+#include "airports/static_parking.hpp"
 #include "app/main_window.hpp"
 #include "links/sim_dispatch.hpp"
 #include "links/simconnect_client.hpp"
@@ -161,6 +163,33 @@ TEST_F(MainLoop, TheTwentyMinuteRenewalIsAnnouncedAndTheCountsFollowWhileTheFlig
         lf_mainTick();
     EXPECT_EQ(gf_mainWindowState().liveCountShown.load(), 1u);
     gLiveAircraft.clear();
+    gf_resetMainWindowState();
+}
+
+// Every second the parking panel follows the parked live aircraft with their average fit and,
+// while static parking places its aircraft, the number of those still waiting.
+TEST_F(MainLoop, TheParkingPanelFollowsEverySecond) {
+    StaticParkingPanel& panel = gf_staticParkingPanel();
+    panel.liveMeanParked = -1.0f;
+    LiveAircraft parked;
+    parked.state = LiveState::Active;
+    parked.phase = MovePhase::Parked;
+    gLiveAircraft = {parked};
+    bool busy = true;
+    gf_airportHooks().staticParkingBusy = [&] { return busy; };
+    const MainWindowState& shown = gf_mainWindowState();
+    for (const auto& [placing, waiting, expected] : std::vector<std::tuple<bool, std::size_t, uint64_t>>{
+             {true, 7, 7}, {true, 3, 3}, {false, 1, 3}}) {
+        busy = placing;
+        gStaticCandidates.resize(waiting);
+        second();
+        EXPECT_EQ(shown.waitingStaticCandidates.load(), expected) << placing << waiting;
+    }
+    EXPECT_EQ(shown.parkedLiveCountShown.load(), 1u);
+    EXPECT_GT(panel.liveMeanParked.load(), 0.0f);
+    gLiveAircraft.clear();
+    gStaticCandidates.clear();
+    panel.liveMeanParked = -1.0f;
     gf_resetMainWindowState();
 }
 
