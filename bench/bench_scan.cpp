@@ -18,7 +18,7 @@
 #include "airports/scan_log.hpp"
 #include "bglgen/package_tree.hpp"
 #include "config/settings.hpp"
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/run_state.hpp"

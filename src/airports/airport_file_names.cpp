@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/path_texts.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/string_helpers.hpp"

@@ -16,7 +16,7 @@
 
 #include "airports/package_manifest.hpp"
 #include "airports/scan_log.hpp"
-#include "core/files.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "refdata/airports.hpp"
 

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 #include "core/log.hpp"
 #include "core/run_state.hpp"
 #include "core/version_data.hpp"

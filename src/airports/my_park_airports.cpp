@@ -13,7 +13,8 @@
 #include <fmt/format.h>
 
 #include "config/settings.hpp"
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/number_helpers.hpp"
 #include "core/paths.hpp"

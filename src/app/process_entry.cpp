@@ -20,7 +20,7 @@
 #include "app/subsystem_wiring.hpp"
 #include "config/control_binding.hpp"
 #include "config/settings.hpp"
-#include "core/files.hpp"
+#include "core/known_folder_paths.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/run_state.hpp"

@@ -19,7 +19,7 @@
 #include "config/parameters_file.hpp"
 #include "config/settings.hpp"
 #include "config/settings_migration.hpp"
-#include "core/files.hpp"
+#include "core/shell_folders.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/run_state.hpp"

@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/string_helpers.hpp"
 

@@ -13,7 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
+#include "core/regular_files.hpp"
 #include "core/run_state.hpp"
 #include "core/time_texts.hpp"
 #include "core/version_data.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/files.hpp"
+#include "core/known_folder_paths.hpp"
 #include "platform/win32/known_folders.hpp"
 
 namespace tamrix {

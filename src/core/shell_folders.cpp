@@ -1,10 +1,14 @@
 #include "core/shell_folders.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 
-#include "core/files.hpp"
+#include <fmt/format.h>
+
+#include "core/folder_contents.hpp"
+#include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/run_state.hpp"
 #include "core/version_data.hpp"
@@ -27,6 +31,23 @@ bool lf_refuse(const char* text) {
 }
 
 } // namespace
+
+bool gf_shellOpen(const fs::path& path) {
+    try {
+        if (!gf_pathExists(path) || !path.has_parent_path()) return false;
+        std::error_code ec;
+        fs::path folder = fs::absolute(path.parent_path(), ec);
+        if (ec) folder = path.parent_path();
+        const HINSTANCE result =
+            ShellExecuteW(nullptr, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<std::intptr_t>(result) > 32;
+    } catch (const std::exception& e) {
+        // A path whose status cannot be read is reported, not passed on: the callers are the
+        // window's buttons, which show their own message when the result is false.
+        gf_logHighlighted(fmt::format("! gf_shellOpen | {}", e.what()));
+        return false;
+    }
+}
 
 bool gf_openManualFolder() {
     std::error_code ec;

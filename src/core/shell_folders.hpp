@@ -6,6 +6,11 @@
 
 namespace tamrix {
 
+// Opens the folder that holds the path in the desktop shell ("open", normal window). False when
+// nothing exists at the path, when it has no parent part, when its status cannot be read
+// (logged) or when the shell refuses. Never throws.
+bool gf_shellOpen(const std::filesystem::path& path);
+
 // Open the shell at the local folder of the manual ("docs"), or at the folder holding
 // "parameters.xml". On failure a message box says so and the result is false.
 bool gf_openManualFolder();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/files.hpp"
+#include "core/regular_files.hpp"
 
 namespace tamrix {
 

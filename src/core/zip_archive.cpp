@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 
 namespace tamrix {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 

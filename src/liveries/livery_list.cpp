@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "config/xml_helpers.hpp"
-#include "core/files.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/meta_info.hpp"
 #include "core/paths.hpp"

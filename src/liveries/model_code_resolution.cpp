@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/path_texts.hpp"
 #include "core/log.hpp"
 #include "core/text_encoding.hpp"
 #include "liveries/aircraft_cfg_parser.hpp"

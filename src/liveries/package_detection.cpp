@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "config/settings.hpp"
-#include "core/files.hpp"
+#include "core/path_texts.hpp"
 #include "core/log.hpp"
 #include "core/user_error.hpp"
 

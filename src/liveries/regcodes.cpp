@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "core/files.hpp"
+#include "core/folder_contents.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/meta_info.hpp"
 #include "core/number_helpers.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gsl/narrow>
 
-#include "core/files.hpp"
+#include "core/folder_contents.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/text_encoding.hpp"

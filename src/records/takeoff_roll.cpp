@@ -4,7 +4,13 @@
 
 namespace tamrix {
 
-void TakeOffRoll::reportArrives(const PositionSample& report) {
+bool TakeOffRoll::reportArrives(const PositionSample& report) {
+    const bool before = armed();
+    takeIn(report);
+    return armed() && !before;
+}
+
+void TakeOffRoll::takeIn(const PositionSample& report) {
     if (m_begun || report.generated != 0) return;
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
@@ -60,10 +66,11 @@ void TakeOffRoll::reportArrives(const PositionSample& report) {
     }
 }
 
-void TakeOffRoll::reportsWaiting(const SampleQueue& samples) {
-    if (m_begun) return;
+bool TakeOffRoll::reportsWaiting(const SampleQueue& samples) {
+    if (m_begun) return true;
     clear();
-    for (std::size_t i = 0; i < samples.size(); ++i) reportArrives(samples[i]);
+    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i]);
+    return armed();
 }
 
 } // namespace tamrix

@@ -30,17 +30,19 @@ public:
 
     // The feed shows a take-off (armed).
     bool armed() const { return m_begun || m_trend == Trend::Rising; }
-    // A new report of an aircraft rolling on the ground.
-    void reportArrives(const PositionSample& report);
+    // A new report of an aircraft rolling on the ground; true when it makes the roll a take-off.
+    bool reportArrives(const PositionSample& report);
     // The reports that came in before the aircraft became active, oldest first: the roll stands
-    // as it would, had the aircraft been active when they came in.
-    void reportsWaiting(const SampleQueue& samples);
+    // as it would, had the aircraft been active when they came in. True when it is a take-off.
+    bool reportsWaiting(const SampleQueue& samples);
     // The take-off begins (rotation): armed, whatever the reports say, until cleared.
     void begin() { m_begun = true; }
     // Climbed out, or the aircraft is no longer taking off: no roll.
     void clear() { *this = TakeOffRoll{}; }
 
 private:
+    void takeIn(const PositionSample& report);
+
     enum class Trend : uint8_t {
         None,    // no fast report yet
         Level,   // fast, neither rising nor falling beyond the noise

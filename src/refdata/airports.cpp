@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
-#include "core/files.hpp"
+#include "core/folder_contents.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/string_helpers.hpp"

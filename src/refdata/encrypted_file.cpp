@@ -13,7 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "core/files.hpp"
+#include "core/folder_contents.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "refdata/reference_key.hpp"
 

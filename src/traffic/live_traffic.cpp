@@ -22,6 +22,7 @@
 #include "traffic/airport_services.hpp"
 #include "traffic/removal.hpp"
 #include "traffic/spawning.hpp"
+#include "traffic/takeoff_landing.hpp"
 #include "traffic/traffic_birth.hpp"
 #include "traffic/update_step.hpp"
 
@@ -241,8 +242,9 @@ bool settleEntry(SimEvent& entry) {
     aircraft.state = LiveState::Active;
     // The reports that came in while it was created (slowly, or first seen rolling) tell its
     // take-off roll as they would have, had it been active.
-    if (aircraft.onGround != 0 && aircraft.phase == MovePhase::Taxi && aircraft.move.landingRoll == 0)
-        aircraft.move.takeOff.reportsWaiting(aircraft.samples);
+    if (aircraft.onGround != 0 && aircraft.phase == MovePhase::Taxi && aircraft.move.landingRoll == 0 &&
+        aircraft.move.takeOff.reportsWaiting(aircraft.samples))
+        lf_armTakeOff(aircraft);
     if (aircraft.removalAsked != 0) {
         aircraft.removalAsked = 0;
         removeAircraftFromSim(aircraft);

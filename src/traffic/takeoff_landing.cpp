@@ -125,7 +125,6 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
 void lf_armTakeOff(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (m.towed) gf_logHighlighted(fmt::format("towed aircraft takes-off? {}", gf_acDescription(ac)));
-    m.takeOff.begin();
     gf_setThrottle(ac, 0);
     gf_setSpoilers(ac, 0);
     gf_setFlaps(ac, 1);

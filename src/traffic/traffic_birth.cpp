@@ -25,6 +25,7 @@
 #include "traffic/movement.hpp"
 #include "traffic/removal.hpp"
 #include "traffic/spawning.hpp"
+#include "traffic/takeoff_landing.hpp"
 #include "traffic/update_step.hpp"
 
 namespace tamrix {
@@ -693,8 +694,9 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
             if (sample.dueTick <= n.dueTick) sample.dueTick = n.dueTick + 1;
             TakeOffRoll& roll = aircraft.move.takeOff;
             if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff) {
-                if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi))
-                    roll.reportArrives(sample);
+                if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi)) {
+                    if (roll.reportArrives(sample)) lf_armTakeOff(aircraft);
+                }
                 else if (aircraft.move.landingRoll != 0 && n.airborne != 0 && sample.airborne != 0)
                     climbAwayFromTheLandingRoll(aircraft, sample);
             }

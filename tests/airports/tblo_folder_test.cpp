@@ -4,7 +4,7 @@
 #include "airports/tblo_folder.hpp"
 
 #include "airport_file_test_support.hpp"
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 #include "core/zip_archive.hpp"
 
 namespace apftest {

@@ -1,4 +1,9 @@
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
+#include "core/folder_contents.hpp"
+#include "core/known_folder_paths.hpp"
+#include "core/path_texts.hpp"
+#include "core/regular_files.hpp"
+#include "core/shell_folders.hpp"
 #include "core/folder_walk_guard.hpp"
 #include "core/system_folders.hpp"
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/captured_log.hpp"
-#include "core/files.hpp"
+#include "core/file_writer.hpp"
 #include "core/paths.hpp"
 #include "support/temp_folder.hpp"
 

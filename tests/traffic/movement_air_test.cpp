@@ -575,6 +575,7 @@ TEST_F(TakeOffLandingTest, DepartureRollRotatesClimbsInStagesAndRaisesTheGearAtM
     LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20010, samples, MovePhase::Taxi);
     const uint32_t id = ac.objectId;
     const int32_t rotationTicks = static_cast<int32_t>(ac.rotationTicks);
+    ac.move.takeOff.begin();
     lf_armTakeOff(ac);
 
     const auto trace = run(20010, 9000, [](const LiveAircraft& a) { return a.phase == MovePhase::Flying; });
@@ -623,6 +624,7 @@ TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     const auto samples =
         track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), kGroundFt + 20.0, 100, legs);
     LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20012, samples, MovePhase::Taxi);
+    ac.move.takeOff.begin();
     lf_armTakeOff(ac);
     EXPECT_FALSE(lf_allLaterFastEnough(ac));
     lf_groundSpeedStep(ac);

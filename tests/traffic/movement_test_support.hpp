@@ -272,12 +272,16 @@ inline std::vector<TracePoint> run(uint32_t key, int64_t count, const std::funct
 // A report as the traffic reader hands it over, in feed seconds.
 // A report in feed seconds: its stamp `t`, and when it came in (`sent`; the same as its stamp
 // unless it came twice or late).
+// In the air when `altitude` (ft above sea level) is above 0, climbing or descending at
+// `verticalSpeed` (ft/min).
 struct FedLine {
     double t = 0.0;
     GeoPosition at;
     double speed = 0.0;
     double track = 0.0;
     double sent = -1.0;
+    double altitude = 0.0;
+    double verticalSpeed = 0.0;
     double arrival() const { return sent < 0.0 ? t : sent; }
 };
 
@@ -294,10 +298,11 @@ struct Delivery {
     double lostSeconds = 0.0;
     std::optional<int64_t> createdAt;
     bool born = false;
+    AircraftCategory category = AircraftCategory::Large;
 };
 
-// Replays `feed` through the intake as the program does: the aircraft `key`, a Large aircraft
-// taxiing, holds the first report and the next of a later stamp already (unless `born`); a
+// Replays `feed` through the intake as the program does: the aircraft `key`, taxiing (a Large
+// aircraft unless the delivery names its category), holds the first report and the next of a later stamp already (unless `born`); a
 // report's due tick is `firstDue` + 100 per feed second after the first came in (less the ticks
 // lost before it). The trace of every tick until `ticks` past the last report's due tick.
 inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vector<FedLine>& feed, int64_t firstDue,
@@ -315,6 +320,9 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
         s.groundSpeed = s.trueAirspeed = l.speed;
         s.track = l.track;
         s.dueTick = due(l);
+        s.altitude = l.altitude;
+        s.airborne = l.altitude > 0.0 ? 1 : 0;
+        s.verticalSpeed = l.verticalSpeed;
         return s;
     };
     std::vector<PositionSample> first{sample(feed[0])};
@@ -323,7 +331,7 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
         while (feed[delivered].t <= feed[0].t) ++delivered;
         first.push_back(sample(feed[delivered++]));
     }
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, key, first, MovePhase::Taxi);
+    LiveAircraft& ac = addAircraft(delivery.category, key, first, MovePhase::Taxi);
     ac.lastUpdateTime = feed[delivered - 1].t;
     const uint32_t objectId = ac.objectId;
     // The tick at which the simulator announces the object; -1 while none is due.

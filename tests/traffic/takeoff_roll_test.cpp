@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "links/sim_definitions.hpp"
 #include "records/takeoff_roll.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/traffic_test_support.hpp"
@@ -257,6 +258,103 @@ TEST_F(TakeOffRollTest, ATakeOffRejectedOneReportBeforeItsReportsStopStands) {
     const Outcome o = replay(feed);
     EXPECT_FALSE(o.tookOff);
     EXPECT_LT(o.highestAgl, kCgFt + 1.0);
+}
+
+// A flight in legs, as the truth has it: each leg `seconds` long, its speed going from `fromKt` to
+// `toKt`, climbing or descending at `verticalSpeed` (ft/min) from the height the leg before left
+// (above the field; on the runway at 0).
+struct FlightLeg {
+    double seconds, fromKt, toKt, verticalSpeed = 0.0;
+};
+
+// That flight westwards from the runway as a feed reports it, every `every` s: each speed up to
+// `noise.noiseKt` off in whole knots, each height in the air up to `heightFt` off, in whole feet;
+// a report under 1 ft is on the ground.
+std::vector<FedLine> flown(const std::vector<FlightLeg>& legs, FeedNoise noise, double heightFt = 0.0,
+                           double every = 1.0) {
+    std::mt19937 random(noise.seed);
+    const auto off = [&](double by) { return std::uniform_real_distribution<double>(-by, by)(random); };
+    std::vector<FedLine> out;
+    GeoPosition p = runwayStart();
+    double height = 0.0;
+    double s = 0.0;
+    double next = 0.0;
+    for (const FlightLeg& leg : legs) {
+        for (double in = 0.0; in < leg.seconds - 1e-9; in += 0.1, s += 0.1) {
+            const double v = leg.fromKt + (leg.toKt - leg.fromKt) * in / leg.seconds;
+            if (s + 1e-9 >= next) {
+                const double fedFt = height < 1.0 ? 0.0 : std::max(1.0, std::round(height + off(heightFt)));
+                out.push_back({1.7e9 + s, p, std::max(0.0, std::round(v + off(noise.noiseKt))), 270.0, -1.0,
+                               fedFt > 0.0 ? kGroundFt + fedFt : 0.0, height < 1.0 ? 0.0 : leg.verticalSpeed});
+                next += every;
+            }
+            p = gf_destinationPoint(p, 270.0 * kDeg, v * 0.1 / 3600.0 * kFeetPerNm);
+            height = std::max(0.0, height + leg.verticalSpeed * 0.1 / 60.0);
+        }
+    }
+    return out;
+}
+
+// The first tick of the trace in phase take_off; the end when none.
+std::vector<TracePoint>::const_iterator rotation(const std::vector<TracePoint>& trace) {
+    return std::find_if(trace.begin(), trace.end(), [](const TracePoint& t) { return t.phase == MovePhase::TakeOff; });
+}
+
+// The last value sent to the aircraft's object of a client event among the first `count` queued;
+// -1 when none was sent.
+int64_t lastSent(uint32_t objectId, uint32_t eventId, std::size_t count) {
+    int64_t value = -1;
+    const auto events = eventsOf(objectId);
+    for (std::size_t i = 0; i < std::min(count, events.size()); ++i)
+        if (events[i].first == eventId) value = events[i].second;
+    return value;
+}
+
+// When its roll becomes a take-off, before it rotates, the aircraft is readied for it (landing
+// lights and strobes on, cabin lights off, full throttle by the roll's speed), also when its roll
+// came in whole while it was being created; climbed out past its category's threshold height
+// (2,050 ft above the ground for a Large aircraft, 625 ft for a Light one), its roll is cleared.
+TEST_F(TakeOffRollTest, ARollThatBecomesATakeOffIsReadiedBeforeItRotatesAndClearedOnceClimbedOut) {
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double rotateKt, climbToFt;
+        Arrival arrival;
+    };
+    const Case cases[] = {
+        {"Large", AircraftCategory::Large, 150.0, 2450.0, {}},
+        {"Large born as the program creates it", AircraftCategory::Large, 150.0, 2450.0, {1, false, true}},
+        {"Large created late", AircraftCategory::Large, 150.0, 2450.0, {1, true}},
+        {"Light", AircraftCategory::Light, 90.0, 1000.0, {}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            resetWorld();
+            const double roll = c.rotateKt / 3.0;
+            const double climb = c.climbToFt / 1500.0 * 60.0;
+            const auto feed = flown({{roll, 0.0, c.rotateKt}, {climb, c.rotateKt, c.rotateKt + 20.0, 1500.0},
+                                     {60.0, c.rotateKt + 20.0, c.rotateKt + 20.0}},
+                                    {4.0, false, seed}, 30.0);
+            Delivery delivery;
+            delivery.burst = c.arrival.burst;
+            delivery.born = c.arrival.born;
+            delivery.category = c.category;
+            const int64_t firstDue = gf_tickCount() + 3100;
+            if (c.arrival.createdLate) delivery.createdAt = firstDue + std::llround(roll * 100.0) - 2500;
+            const uint32_t key = 20400;
+            const auto trace = replayThroughIntake(key, feed, firstDue, 500, delivery);
+            const auto rotating = rotation(trace);
+            ASSERT_NE(rotating, trace.end()) << c.name << " seed " << seed;
+            ASSERT_NE(rotating, trace.begin()) << c.name << " seed " << seed;
+            const LiveAircraft* ac = findAircraft(key);
+            ASSERT_NE(ac, nullptr) << c.name << " seed " << seed;
+            const std::size_t before = (rotating - 1)->events;
+            EXPECT_EQ(lastSent(ac->objectId, kEventLandingLightsSet, before), 1) << c.name << " seed " << seed;
+            EXPECT_EQ(lastSent(ac->objectId, kEventStrobesSet, before), 1) << c.name << " seed " << seed;
+            EXPECT_EQ(lastSent(ac->objectId, kEventCabinLightsSet, before), 0) << c.name << " seed " << seed;
+            EXPECT_FALSE(ac->move.takeOff.armed()) << c.name << " seed " << seed << ": climbed out";
+        }
+    }
 }
 
 // The roll's edges, report by report: on the ground, 2 s apart, at the speeds given.
