@@ -21,6 +21,7 @@
 #include "config/settings_migration.hpp"
 #include "config/xml_helpers.hpp"
 #include "core/file_writer.hpp"
+#include "core/guarded.hpp"
 #include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
@@ -35,6 +36,13 @@ namespace {
 std::mutex& fileLock() {
     static std::mutex lock;
     return lock;
+}
+
+// The last line of a read that the user has to act on; kept for the run to show again once the
+// start-up's own messages are over.
+Guarded<std::string>& settingsNotice() {
+    static auto* notice = new Guarded<std::string>;
+    return *notice;
 }
 
 // Log lines gathered while the file lock is held and written once it is free again.
@@ -63,6 +71,7 @@ public:
                 break;
             case Kind::Shown:
                 gf_setStatusLine(text, true);
+                settingsNotice().set(text);
                 break;
             }
         }
@@ -469,7 +478,12 @@ void gf_saveParameters(bool writeDefaults) {
     refreshControls();
 }
 
+std::string gf_takeSettingsNotice() {
+    return settingsNotice().update([](std::string& text) { return std::exchange(text, {}); });
+}
+
 bool gf_readParameters() {
+    settingsNotice().set({});
     gf_log(gf_starBanner(gParametersBannerFill, 0, true, false, "parameters"));
     PendingLog log;
     bool created = false;

@@ -1,12 +1,14 @@
 // The main loop: its schedule, the periodic work keyed to simulator seconds, the not-running
 // tick, and the requests it serves.
 
+#include <fstream>
 #include <set>
 #include <tuple>
 
 #include "app/app_test_support.hpp"
 #include "airports/static_parking.hpp"
 #include "app/main_window.hpp"
+#include "config/parameters_file.hpp"
 #include "links/sim_dispatch.hpp"
 #include "links/simconnect_client.hpp"
 #include "links/traffic_intake.hpp"
@@ -191,6 +193,18 @@ TEST_F(MainLoop, TheParkingPanelFollowsEverySecond) {
     gStaticCandidates.clear();
     panel.liveMeanParked = -1.0f;
     gf_resetMainWindowState();
+}
+
+// A settings value that gave way to its default is said again once the run has settled: the
+// start-up's own messages have replaced it by then.
+TEST_F(MainLoop, TheSettingsNoticeComesBackWhenTheLoopStarts) {
+    std::filesystem::create_directories(gf_paths().parametersPath.parent_path());
+    std::ofstream(gf_paths().parametersPath) << R"(<root><parameters><parameter name="RANGE" value="4O"/></parameters></root>)";
+    gf_readParameters();
+    gf_setStatusLine("Waiting for MSFS 2020 ...", false);
+    gf_liveTrafficHooks().handleAddingStack = [] { gf_setUserClosed(); };
+    lf_mainLoop();
+    EXPECT_TRUE(gf_statusLineSnapshot().message.starts_with("RANGE value '4O' in "));
 }
 
 TEST_F(MainLoop, TheStaticCountdownAndTheAircraftListGoOnceASimulatorMinute) {

@@ -217,6 +217,7 @@ TEST_F(SettingsFile, AValueThatIsNotWhollyANumberKeepsTheDefault) {
         const std::string said = fmt::format("RANGE value '{}' in {} is no whole number, its default 40 is taken",
                                              stored, gf_paths().parametersPathText);
         EXPECT_EQ(gf_statusLineSnapshot().message, taken == 40 ? said : "") << stored;
+        EXPECT_EQ(gf_takeSettingsNotice(), taken == 40 ? said : "") << "kept for the run to show again";
         EXPECT_EQ(fileValues(path(), "RANGE"), std::vector<std::string>{stored}) << "the user's text stays";
     }
 }
