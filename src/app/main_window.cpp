@@ -284,7 +284,7 @@ bool lf_announceStaticParkingUpdate() {
 
 void lf_repaintIfCountsChanged() {
     MainWindowState& s = *gState;
-    // With the mean: the panel's live average fit follows the parked aircraft every second.
+    // With the means: the panel's average fits follow the parked aircraft every second.
     const auto parked = static_cast<uint64_t>(gf_countLiveParkedAc(1));
     const auto moving = static_cast<uint64_t>(
         std::count_if(gLiveAircraft.begin(), gLiveAircraft.end(), [](const LiveAircraft& a) {
@@ -294,7 +294,7 @@ void lf_repaintIfCountsChanged() {
         s.liveCountShown = moving;
         invalidate(kStatusBand, true);
     }
-    const auto statics = static_cast<uint64_t>(gf_countStaticAc(0));
+    const auto statics = static_cast<uint64_t>(gf_countStaticAc(1));
     if (statics != s.staticCountShown.load() || parked != s.parkedLiveCountShown.load()) {
         s.staticCountShown = statics;
         s.parkedLiveCountShown = parked;

@@ -168,15 +168,19 @@ TEST_F(MainLoop, TheTwentyMinuteRenewalIsAnnouncedAndTheCountsFollowWhileTheFlig
     gf_resetMainWindowState();
 }
 
-// Every second the parking panel follows the parked live aircraft with their average fit and,
-// while static parking places its aircraft, the number of those still waiting.
+// Every second the parking panel follows the parked live and static aircraft with their average
+// fits and, while static parking places its aircraft, the number of those still waiting.
 TEST_F(MainLoop, TheParkingPanelFollowsEverySecond) {
     StaticParkingPanel& panel = gf_staticParkingPanel();
     panel.liveMeanParked = -1.0f;
+    panel.staticMeanParked = -1.0f;
     LiveAircraft parked;
     parked.state = LiveState::Active;
     parked.phase = MovePhase::Parked;
     gLiveAircraft = {parked};
+    gStaticAircraft.emplace_back(TrafficRecord{}, 1, 55.0, 9.0, 0.0, false);
+    gStaticAircraft.back().state = LiveState::Active;
+    gStaticAircraft.back().timeSlot = gf_currentWeekSlot();
     bool busy = true;
     gf_airportHooks().staticParkingBusy = [&] { return busy; };
     const MainWindowState& shown = gf_mainWindowState();
@@ -189,9 +193,11 @@ TEST_F(MainLoop, TheParkingPanelFollowsEverySecond) {
     }
     EXPECT_EQ(shown.parkedLiveCountShown.load(), 1u);
     EXPECT_GT(panel.liveMeanParked.load(), 0.0f);
+    EXPECT_GT(panel.staticMeanParked.load(), 0.0f);
     gLiveAircraft.clear();
+    gStaticAircraft.clear();
     gStaticCandidates.clear();
-    panel.liveMeanParked = -1.0f;
+    panel.liveMeanParked = panel.staticMeanParked = -1.0f;
     gf_resetMainWindowState();
 }
 
