@@ -669,6 +669,12 @@ double lf_headingChangeAfterNext(const LiveAircraft& ac) {
     return gf_wrapDifference(bearing - ac.position.heading);
 }
 
+void lf_widenWindows(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    m.earlyWindow = 3000;
+    m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
+}
+
 void lf_narrowWindows(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (m.earlyWindow > 1000) m.earlyWindow = std::max(m.earlyWindow - 100, 1000);

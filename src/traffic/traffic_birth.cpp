@@ -20,6 +20,7 @@
 #include "refdata/model_lookups.hpp"
 #include "refdata/registration_lookups.hpp"
 #include "traffic/ai_controls.hpp"
+#include "traffic/air_movement.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -274,8 +275,7 @@ bool nearParkElevation(const PositionSample& s) {
 
 void endManoeuvre(LiveAircraft& aircraft) {
     aircraft.manoeuvreMark = 0;
-    aircraft.move.earlyWindow = 3000;
-    aircraft.move.lateWindow = aircraft.move.takeOff.armed() ? 5000 : 3000;
+    lf_widenWindows(aircraft);
     if (!aircraft.samples.empty()) aircraft.samples.front().dueTick = gf_tickCount() + 1;
 }
 
@@ -361,8 +361,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
     move.landingArmed = 0;
     move.touchedDown = 0;
     gf_queueLights(aircraft.objectId, {1, 1, 1, 1, 1, 1, 0});
-    move.earlyWindow = 3000;
-    move.lateWindow = 5000;
+    lf_widenWindows(aircraft);
 }
 
 bool userOnGround() { return gf_userCopy().onGround != 0; }
