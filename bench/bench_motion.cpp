@@ -14,8 +14,10 @@
 //   bounds as the test's known-open list: --small --over > tests/traffic/motion_grid_known_open.inc).
 //   QUORVEL_MOTION_CELLS=... filters as --cells does; QUORVEL_MOTION_TRACE=1 prints each flight's
 //   truth and the aircraft as shown, second by second.
-// Before and after a change: run once with --out=bench/results/motion-before.txt on the old code,
-// then with --compare=bench/results/motion-before.txt on the new one.
+// Before and after a change: run once with --out=/tmp/motion-before.txt on the old code, then
+// with --compare=/tmp/motion-before.txt on the new one (each figure that got worse is marked
+// WORSE, with a count at the end); a motion change keeps that comparison in
+// bench/results/motion-<its name>.txt. bench/results/motion-baseline.txt is the grid at its start.
 
 #include <cstdlib>
 #include <fstream>
