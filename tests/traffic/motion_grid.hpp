@@ -84,8 +84,9 @@ struct CellFigures {
     bool over[kMeasures] = {}; // worst or 90th percentile beyond its bound
 };
 
-// Flies every case, one cell after another, and sums them up per cell.
-std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases);
+// Flies every case, one cell after another, and sums them up per cell; a cell split further by
+// each of `by` ("spacing", "noise", "lat") is named so: "Light/touch-and-go@15s@mlat".
+std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases, const std::vector<std::string>& by = {});
 
 // The bounds of a measure for a category: worst and 90th percentile.
 std::pair<double, double> bound(int measure, tamrix::AircraftCategory category);
