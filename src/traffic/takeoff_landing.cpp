@@ -18,6 +18,7 @@
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 
 namespace tamrix {
 
@@ -105,7 +106,9 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
         }
         return;
     }
-    if (!m.landingArmed && near) {
+    // A rotorcraft comes down onto its pad as its reports' heights come down: no fixed-wing
+    // landing, whose flare, touchdown and derotation would hold it nose-up on the pad.
+    if (!m.landingArmed && near && lf_takesOffAndLandsOnARunway(ac)) {
         gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 1);
         gf_setFlaps(ac, 3);
         gf_setGear(ac, 1);
@@ -262,8 +265,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
 bool lf_landingTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    // A rotorcraft has no flare: its movement brings it down as its reports' heights come down.
-    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0 && !isRotorcraft(ac);
+    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0;
     if (!flare && m.landingStage == 0 && !m.derotating) return false;
 
     if (flare) {
