@@ -186,7 +186,7 @@ bool lf_HandleWMCOMMAND(HWND window, WPARAM wParam) {
     return false;
 }
 
-bool lf_onButton(HWND /*window*/, uint16_t id) {
+bool lf_onButton(HWND window, uint16_t id) {
     if (id == UNBLOCK_BUTTON.controlId) {
         if (BLOCK_CALLSIGN.current.get().empty())
             gf_setStatusLine("Nothing to block or unblock...", false);
@@ -209,18 +209,17 @@ bool lf_onButton(HWND /*window*/, uint16_t id) {
         gFlushStaticRequest.exchange(true);
         enable(FLUSH_STATIC_BUTTON, false);
     } else if (id == TBLO_ZIP_BUTTON.controlId) {
-        // The desktop's opener shows the folder that holds the archive; where it cannot, the log
-        // says where the archive lies, so that the user can find it by hand.
+        // The desktop's opener shows the folder that holds the archive, started and judged off
+        // this thread (a click meanwhile starts none); where it cannot, the log and a box of the
+        // window say where the archive lies, so that the user can find it by hand.
         const std::filesystem::path archive =
             std::filesystem::current_path() / gf_paths().tbloFolder / gf_paths().tbloZipName;
-        if (!gf_shellOpen(archive)) {
-            const std::string why = platform::win32::lastShellFailure();
-            gf_logHighlighted(fmt::format("Could not open File Explorer at tblo.zip{}: the archive lies in {}",
-                                          why.empty() ? std::string() : " (" + why + ")",
-                                          archive.parent_path().string()));
-            MessageBoxW(nullptr, "Could not open File Explorer at tblo.zip.",
+        gf_shellOpenInBackground(archive, [window, folder = archive.parent_path().string()](const std::string& why) {
+            gf_logHighlighted(fmt::format("Could not open the file manager at tblo.zip{}: the archive lies in {}",
+                                          why.empty() ? std::string() : " (" + why + ")", folder));
+            MessageBoxW(window, fmt::format("Could not open the file manager at tblo.zip.\nThe archive lies in {}", folder).c_str(),
                         std::string(kProgramName).c_str(), MB_ICONEXCLAMATION);
-        }
+        });
     } else if (id == NOW_BUTTON.controlId) {
         if (gf_mainWindowState().parkAirportCode.get().empty()) return true;
         if (!INITIAL_LOAD_ONLY.current.load()) {

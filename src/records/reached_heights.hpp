@@ -39,7 +39,9 @@ public:
     double scatterFt() const { return m_scatterDeciFt / 10.0; }
 
 private:
-    static int16_t toDeci(double feet) { return static_cast<int16_t>(std::clamp(std::lround(feet * 10.0), -32000L, 32000L)); }
+    static int16_t toDeci(double feet) {
+        return static_cast<int16_t>(std::clamp(std::lround(feet * 10.0), -32000L, 32000L));
+    }
 
     uint8_t m_reports = 0;
     int16_t m_meanDeciFt = 0;

@@ -15,6 +15,7 @@
 #include "links/qnh_reader.hpp"
 #include "links/sim_queues.hpp"
 #include "links/user_aircraft_state.hpp"
+#include "records/aircraft_performance.hpp"
 #include "records/stand_table.hpp"
 #include "traffic/ground_movement.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -31,28 +32,6 @@ namespace tamrix {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-
-struct CategoryLimits {
-    double maxBankDeg;
-    double maxBankStepDeg;
-    double maxPitchStepDeg;
-    double liftOffSpeed;
-};
-
-constexpr CategoryLimits kLimits[6] = {
-    {40.0, 0.035, 0.01, 90.0},    // Light
-    {35.0, 0.0275, 0.0085, 110.0}, // Buzjets
-    {30.0, 0.02, 0.0075, 140.0},  // Large
-    {20.0, 0.015, 0.005, 150.0},  // Heavy
-    {90.0, 0.1, 0.03, 220.0},     // HighPerf
-    {75.0, 0.06, 0.03, 0.0},      // Rotorcraft
-};
-
-const CategoryLimits& limitsOf(AircraftCategory category) {
-    const auto index = static_cast<uint32_t>(category);
-    if (index >= 6) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return kLimits[index];
-}
 
 // Pitch that goes with a vertical speed (ft/min): nose up when climbing, down when descending.
 double pitchForVerticalSpeed(double v) {
@@ -81,13 +60,13 @@ constexpr double kStillDescending = -250.0;
 
 // Below this ground speed (kt) a rotorcraft may hover: its reported positions then wobble by
 // metres, and the way from one to the next says nothing of where its nose points.
-constexpr double kHoverSpeed = 10.0;
+constexpr double kHoverSpeed = kRotorcraft.hoverKt;
 // Reports, the reached one first, whose way tells a hover from slow flight.
 constexpr std::size_t kHoverReports = 6;
 // Above the hover speed the limit of a rotorcraft's nose turn fades out: it grows with the
 // square of the speed beyond, over this many knots, so that a report a knot faster or slower
 // turns the nose a little faster or slower, never at once as fast as its way bends.
-constexpr double kNoseLimitFadeKt = 10.0;
+constexpr double kNoseLimitFadeKt = kRotorcraft.noseLimitFadeKt;
 
 // The fastest a rotorcraft's nose turns (radians per tick) at a ground speed (kt): one angle
 // step up to the hover speed, more and more above it.
@@ -193,7 +172,7 @@ void hoverOnTheSpot(LiveAircraft& ac) {
     m.fedVerticalSpeed = fedVerticalSpeed(next);
     m.headingStep = std::clamp(turnToFedHeading(ac, next).value_or(0.0) / ticks, -ac.angleStep, ac.angleStep);
     m.bankStep = -ac.position.bank / ticks;
-    const double maxPitchStep = limitsOf(ac.category).maxPitchStepDeg * kDeg;
+    const double maxPitchStep = gf_categoryValues(ac.category).maxPitchStepDeg * kDeg;
     m.pitchStep = std::clamp((pitchForVerticalSpeed(next.verticalSpeed) - ac.position.pitch) / ticks,
                              -maxPitchStep, maxPitchStep);
 }
@@ -280,7 +259,7 @@ void airStep(LiveAircraft& ac) {
     // The search above may have replaced the next sample.
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
-    const CategoryLimits& limits = limitsOf(ac.category);
+    const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {
         const double target = pitchForVerticalSpeed(nextNow.verticalSpeed);
@@ -332,7 +311,7 @@ void airStep(LiveAircraft& ac) {
         m.lightsAbove10000 = 1;
         m.lightsBelow10000 = 0;
         gf_queueLights(ac.objectId, {1, 1, 0, 0, 0, 0, 1});
-        gf_setThrottle(ac, ac.category == AircraftCategory::Rotorcraft ? 4 : 3);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
         gf_setGear(ac, 0);
         gf_setFlaps(ac, 0);
     }
@@ -531,8 +510,6 @@ Silence endOfSamples(LiveAircraft& ac) {
 
 } // namespace
 
-double gf_liftOffSpeed(AircraftCategory c) { return limitsOf(c).liftOffSpeed; }
-
 int64_t lf_ticksToNext(const LiveAircraft& ac) {
     if (ac.samples.size() < 2) return 25;
     const int64_t d = ac.samples[1].dueTick - gf_tickCount();
@@ -567,6 +544,12 @@ double lf_headingChangeAfterNext(const LiveAircraft& ac) {
     if (ac.samples.size() < 3 || samePosition(ac.samples[1], ac.samples[2])) return 0.0;
     const double bearing = gf_initialBearing(positionOf(ac.samples[1]), positionOf(ac.samples[2]));
     return gf_wrapDifference(bearing - ac.position.heading);
+}
+
+void lf_widenWindows(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    m.earlyWindow = 3000;
+    m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
 }
 
 void lf_narrowWindows(LiveAircraft& ac) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "links/park_airport.hpp"
+#include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement.hpp"
 
@@ -19,21 +20,21 @@ namespace {
 // queued (the highest and the lowest left out when there are three or more), and at least this
 // many of the nearest when fewer lie so close, none further than the feed's longest gap from
 // it. Judged over time, not over a count of reports.
-constexpr int64_t kAroundTicks = 1000;
+constexpr int64_t kAroundTicks = static_cast<int64_t>(kRotorcraft.heightsAroundS * 100.0);
 constexpr std::size_t kLeastAround = 4;
-constexpr int64_t kFarthestTicks = 1500;
+constexpr int64_t kFarthestTicks = static_cast<int64_t>(kRotorcraft.heightsFarthestS * 100.0);
 // It lifts off when its height at the next report stands out from its own ground, the mean
 // height it reported standing there (which takes up a pressure error of the feed; while it has
 // stood too short to tell, its height at the reached report): by this much (ft), and by this many
 // times the error of the two means, each as far off as its reports scatter (as the feed's heights
 // do, +-30 ft, until it has stood long enough to tell, see kFeedScatterWeight) over the root of
 // their number. So a standing one's reports, a stray among them, do not lift it, and a clean
-// feed's lift to a low hover does. One whose reports move on (faster than it stands, see kStandingOnPadKt) flies, as
-// an air taxi a few tens of feet up does, unless they have it below its own ground: it does not
-// drive along the ground.
-constexpr double kLeastLiftFt = 10.0;
+// feed's lift to a low hover does. One whose reports move on (faster than it stands, see
+// kStandingOnPadKt) flies, as an air taxi a few tens of feet up does, unless they have it below
+// its own ground: it does not drive along the ground.
+constexpr double kLeastLiftFt = kRotorcraft.liftOffLeastFt;
 constexpr double kLiftErrors = 2.5;
-constexpr double kFeedScatterFt = 15.0;
+constexpr double kFeedScatterFt = kFeedNoise.heightScatterFt;
 // Until many reports tell how far its own heights scatter, the feed's is taken as if from so many.
 constexpr double kFeedScatterWeight = 5.0;
 // The error of a mean per foot of its reports' mean distance from it.
@@ -41,22 +42,22 @@ constexpr double kErrorPerScatter = 1.2;
 constexpr std::size_t kOwnGroundLeast = 3;
 // Its own ground lies within the feed's pressure error of the ground (some 27 ft a hectopascal): a
 // hover that began on the ground by its first report's height is no ground of its own.
-constexpr double kPressureErrorFt = 30.0;
+constexpr double kPressureErrorFt = kFeedNoise.pressureErrorFt;
 // It sets down when its height at the next report is below this (ft), unless its reports move
 // on: a hover some 30 ft up, its reports +-30 ft, is seldom set down, an air taxi never. Once its
 // reports stop, the last ones reached tell it: it sets down unless they would lift it off its
 // field.
-constexpr double kSetDownFt = 16.0;
-constexpr double kStoppedSetDownFt = 22.0;
+constexpr double kSetDownFt = kRotorcraft.setDownFt;
+constexpr double kStoppedSetDownFt = kRotorcraft.stoppedSetDownFt;
 // A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
 // nose, at that report's time, however far the report lies: its slow reports scatter round its
 // pad, or still wobble over it when its heights set it down a little early or short, and are no
 // way to taxi. Crept to at the report's speed, a scattered spot would also hold it there for
 // minutes, and the reports behind it, that tell of its lift-off, would wait as long.
-constexpr double kStandingOnPadKt = 5.0;
+constexpr double kStandingOnPadKt = kRotorcraft.standingOnPadKt;
 // Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
 // aircraft less than half a foot up standing.
-constexpr double kLiftOffClearFt = 1.0;
+constexpr double kLiftOffClearFt = kRotorcraft.liftOffClearFt;
 
 // Height above the ground (ft) the simulator reports up to; an aircraft made in the air has none
 // until it reports.
@@ -140,7 +141,8 @@ bool standsOut(const LiveAircraft& ac, const Heights& h, const Estimate& atNext)
     }
     const double groundFt = std::clamp(ground.feet, -kPressureErrorFt, kPressureErrorFt);
     const double error = kErrorPerScatter * scatter *
-                         std::sqrt(1.0 / static_cast<double>(atNext.reports) + 1.0 / static_cast<double>(ground.reports));
+                         std::sqrt(1.0 / static_cast<double>(atNext.reports) +
+                                   1.0 / static_cast<double>(ground.reports));
     return atNext.feet - groundFt >= kLeastLiftFt + kLiftErrors * error;
 }
 
@@ -203,7 +205,8 @@ void lf_followHeightsOffTheGround(LiveAircraft& ac) {
         ac.position.altitude = std::max(ac.position.altitude, groundElevation + lowest);
     } else {
         const std::optional<Estimate> now = heights.stopped ? heightAt(heights, ac.samples[0].dueTick) : atNext;
-        if (now && now->feet < (heights.stopped ? kStoppedSetDownFt : kSetDownFt) && (heights.stopped || !movesOn(ac))) {
+        const double setDown = heights.stopped ? kStoppedSetDownFt : kSetDownFt;
+        if (now && now->feet < setDown && (heights.stopped || !movesOn(ac))) {
             next.airborne = 1;
             next.altitude = groundElevation + ac.staticCgHeight;
             ac.move.ownGround = {};

@@ -11,12 +11,13 @@
 #include "links/park_airport.hpp"
 #include "links/sim_queues.hpp"
 #include "links/simconnect_client.hpp"
-#include "traffic/air_movement.hpp"
-#include "traffic/movement_geometry.hpp"
+#include "records/aircraft_performance.hpp"
 #include "traffic/ai_controls.hpp"
+#include "traffic/air_movement.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement.hpp"
+#include "traffic/movement_geometry.hpp"
 #include "traffic/removal.hpp"
 #include "traffic/rotorcraft_movement.hpp"
 
@@ -25,8 +26,6 @@ namespace tamrix {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-
-bool isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 // Spoilers and both throttle levers at rest (reversers off), written straight to the object;
 // Light aircraft have none.
@@ -42,11 +41,11 @@ void clearReversers(LiveAircraft& ac) {
 // descent the feed still reports, and at least the last stage's: an aircraft floating down at
 // 200 ft/min touches down where the feed does, not hundreds of metres early.
 double flareAltitudeStep(const LiveAircraft& ac) {
-    static constexpr double kStageSteps[5] = {0.0, -0.1, -0.075, -0.05, -0.025};
-    const double own = kStageSteps[std::min<uint32_t>(ac.move.landingStage, 4)];
+    const uint32_t stage = std::min<uint32_t>(ac.move.landingStage, 4);
+    const double own = stage == 0 ? 0.0 : kFlare.stages[stage - 1].altitudeStepFt;
     const double fed = ac.move.fedVerticalSpeed;
     if (std::isnan(fed)) return own;
-    return std::max(own, std::min(fed / 6000.0, kStageSteps[4]));
+    return std::max(own, std::min(fed / 6000.0, kFlare.stages[3].altitudeStepFt));
 }
 
 } // namespace
@@ -58,9 +57,7 @@ void lf_climbApproachConfiguration(LiveAircraft& ac) {
         m.lightsAbove10000 = 0;
         gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 1});
     }
-    const bool big = ac.category == AircraftCategory::Buzjets || ac.category == AircraftCategory::Large ||
-                     ac.category == AircraftCategory::Heavy;
-    const double threshold = big ? 2050.0 : 625.0;
+    const double threshold = gf_categoryValues(ac.category).lowLevelTopFt;
     const double agl = ac.heightAboveGround;
     if (agl <= threshold) {
         lf_lowLevelConfiguration(ac);
@@ -71,8 +68,10 @@ void lf_climbApproachConfiguration(LiveAircraft& ac) {
     m.takeOff.clear();
     m.landingArmed = 0;
     const double v = ac.samples[0].verticalSpeed;
-    if (v <= -250.0 && ac.throttleIndex == 3) gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 2);
-    else if (v > 400.0 && ac.throttleIndex == 4) gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
+    if (v <= -250.0 && ac.throttleIndex == 3)
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 2));
+    else if (v > 400.0 && ac.throttleIndex == 4)
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
     if (agl >= 2400.0) {
         gf_setGear(ac, 0);
         gf_setFlaps(ac, 0);
@@ -109,7 +108,7 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
     // A rotorcraft comes down onto its pad as its reports' heights come down: no fixed-wing
     // landing, whose flare, touchdown and derotation would hold it nose-up on the pad.
     if (!m.landingArmed && near && lf_takesOffAndLandsOnARunway(ac)) {
-        gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 1);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 1));
         gf_setFlaps(ac, 3);
         gf_setGear(ac, 1);
         lf_queueCallsignMatch(ac.key);
@@ -120,8 +119,7 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
         ac.standId = 0;
         ac.cargoStand = 0;
         ac.stepCounter = 1;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
-        m.earlyWindow = 3000;
+        lf_widenWindows(ac);
     }
 }
 
@@ -135,8 +133,7 @@ void lf_armTakeOff(LiveAircraft& ac) {
     m.touchedDown = 0;
     m.climbConfigured = 0;
     gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 0});
-    m.lateWindow = 5000;
-    m.earlyWindow = 3000;
+    lf_widenWindows(ac);
 }
 
 void lf_takeOffStart(LiveAircraft& ac) {
@@ -146,8 +143,9 @@ void lf_takeOffStart(LiveAircraft& ac) {
     ac.position.bank = 0.0;
     m.bankStep = 0.0;
     m.pitchStep = (ac.rotationPitch - ac.position.pitch) / n;
-    if (!m.takeOff.armed()) lf_armTakeOff(ac);
+    const bool armed = m.takeOff.armed();
     m.takeOff.begin();
+    if (!armed) lf_armTakeOff(ac);
     lf_setPhase(ac, MovePhase::TakeOff);
     m.headingStep = 0.0;
     m.curve.clear();
@@ -163,7 +161,7 @@ void lf_takeOffStart(LiveAircraft& ac) {
 }
 
 bool lf_allLaterFastEnough(const LiveAircraft& ac) {
-    const double liftOff = gf_liftOffSpeed(ac.category);
+    const double liftOff = gf_categoryValues(ac.category).liftOffKt;
     for (std::size_t i = 1; i < ac.samples.size(); ++i)
         if (ac.samples[i].groundSpeed < liftOff) return false;
     return true;
@@ -178,17 +176,18 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     const double g1 = next.groundSpeed;
     if (m.takeOff.armed()) {
         uint32_t throttle = 0;
-        if (isRotorcraft(ac) || g0 >= 25 || g1 >= 30) throttle = 4;
+        if (g0 >= 25 || g1 >= 30)
+            throttle = 4;
         else if (g0 >= 20 || g1 >= 25) throttle = 2;
         else if (g0 >= 15 || g1 >= 20) throttle = 1;
-        gf_setThrottle(ac, throttle);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, throttle));
     } else if (m.landingRoll) {
         const double turned = gf_wrapDifference(ac.position.heading - m.touchdownHeading) * kRadToDeg;
         if (std::abs(turned) >= 15.0) {
             gf_setFlaps(ac, 0);
             m.landingRoll = 0;
             m.touchdownHeading = 0.0;
-            gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 0);
+            gf_setThrottle(ac, gf_throttleFor(ac.category, 0));
             gf_setSpoilers(ac, 0);
             clearReversers(ac);
             gf_queueLights(ac.objectId, {1, 1, 0, 1, 0, 1, 1});
@@ -198,7 +197,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
             gf_setFlaps(ac, 1);
         }
     } else {
-        gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 0);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 0));
     }
     if (!m.takeOff.armed() && !m.landingRoll) lf_narrowWindows(ac);
     if (m.landingStage == 0 && ac.phase != MovePhase::TakeOff) {
@@ -210,11 +209,13 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     if (m.curve.active()) m.curve.parameterStep = 1.0 / static_cast<double>(lf_ticksToNext(ac));
     m.speed = ac.phase == MovePhase::PushingBack ? -g1 : g1;
 
-    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < TakeOffRoll::kFastKt) return;
+    const double fastRollKt = gf_categoryValues(ac.category).fastRollKt;
+    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < fastRollKt) return;
     bool someSlowClimb = false;
     bool allAirborne = true;
     for (std::size_t i = 1; i < ac.samples.size(); ++i) {
-        if (ac.samples[i].verticalSpeed <= 256.0) someSlowClimb = true;
+        if (ac.samples[i].verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm)
+            someSlowClimb = true;
         if (!ac.samples[i].airborne) allAirborne = false;
     }
     if (someSlowClimb) {
@@ -253,8 +254,8 @@ void lf_takeOffTick(LiveAircraft& ac) {
         p.altitude += m.altitudeStep;
         if (p.pitch <= ac.climbPitch) {
             m.pitchStep = 0.0;
-            if (ac.heightAboveGround >= 800.0) {
-                gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
+            if (ac.heightAboveGround >= gf_categoryValues(ac.category).climbOutTopFt) {
+                gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
                 lf_setPhase(ac, MovePhase::Flying);
                 ac.stepCounter = 1;
             }
@@ -265,7 +266,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
 bool lf_landingTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0;
+    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= kFlare.topFt;
     if (!flare && m.landingStage == 0 && !m.derotating) return false;
 
     if (flare) {
@@ -285,34 +286,34 @@ bool lf_landingTick(LiveAircraft& ac) {
                 m.heightAboveAirport = p.altitude - m.elevationCache;
                 h = std::min(agl, m.heightAboveAirport);
             }
-            if (h <= cg + 30.0) {
-                m.pitchStep = (-4.0 * kDeg - p.pitch) / std::max<double>(ac.flareTicks, 1.0);
-                m.altitudeStep = -0.1;
-                ac.samples[0].verticalSpeed = -601;
+            if (h <= cg + kFlare.stages[0].aboveCgFt) {
+                m.pitchStep = (kFlare.pitchDeg * kDeg - p.pitch) / std::max<double>(ac.flareTicks, 1.0);
+                m.altitudeStep = kFlare.stages[0].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[0].verticalSpeedFpm;
                 m.landingStage = 1;
             }
             break;
         }
         case 1:
-            if (agl <= cg + 20.0) {
+            if (agl <= cg + kFlare.stages[1].aboveCgFt) {
                 m.elevationCacheValid = 0;
-                m.altitudeStep = -0.075;
-                ac.samples[0].verticalSpeed = -450;
+                m.altitudeStep = kFlare.stages[1].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[1].verticalSpeedFpm;
                 m.landingStage = 2;
             }
             break;
         case 2:
-            if (agl <= cg + 10.0) {
+            if (agl <= cg + kFlare.stages[2].aboveCgFt) {
                 gf_setThrottle(ac, 0);
-                m.altitudeStep = -0.05;
-                ac.samples[0].verticalSpeed = -300;
+                m.altitudeStep = kFlare.stages[2].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[2].verticalSpeedFpm;
                 m.landingStage = 3;
             }
             break;
         case 3:
-            if (agl <= cg + 3.0) {
-                m.altitudeStep = -0.025;
-                ac.samples[0].verticalSpeed = -150;
+            if (agl <= cg + kFlare.stages[3].aboveCgFt) {
+                m.altitudeStep = kFlare.stages[3].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[3].verticalSpeedFpm;
                 m.landingStage = 4;
             }
             break;

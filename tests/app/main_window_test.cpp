@@ -2,10 +2,15 @@
 // button through its handler, the three edit fields, the close button, and the painted frame.
 
 #include <algorithm>
+#include <fstream>
 #include <latch>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "airports/my_park_airports.hpp"
 #include "airports/tblo_folder.hpp"
@@ -16,11 +21,16 @@
 #include "app/window_procedure.hpp"
 #include "app_test_support.hpp"
 #include "config/control_binding.hpp"
+#include "core/run_state.hpp"
+#include "core/shell_folders.hpp"
 #include "core/text_encoding.hpp"
 #include "links/traffic_source_state.hpp"
+#include "links/udp_reader.hpp"
 #include "liveries/livery_index.hpp"
 #include "platform/win32/gdi.hpp"
+#include "platform/simconnect/sim_world.hpp"
 #include "platform/win32/shell.hpp"
+#include "platform/win32/single_instance.hpp"
 #include "refdata/airports.hpp"
 #include "support/exit_reason_watch.hpp"
 
@@ -46,6 +56,11 @@ protected:
         lf_initControls();
     }
     void TearDown() override {
+        if (savedPath) {
+            ::setenv("PATH", savedPath->c_str(), 1);
+            ::setenv("QUORVEL_SHELL_OPEN", savedOpener.c_str(), 1);
+        }
+        EXPECT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
         gf_resetMyParkAirports();
         gAirports.clear();
         gf_resetMainWindowState();
@@ -57,6 +72,32 @@ protected:
     void pump() {
         while (w::dispatchPending() > 0) {
         }
+    }
+    // A click on the tblo.zip button, and unless told not to, the wait until its opener has been
+    // judged.
+    void clickTblo(bool awaitJudgement = true) {
+        EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
+        w::click(window, TBLO_ZIP_BUTTON.controlId);
+        pump();
+        if (awaitJudgement) {
+            ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+        }
+    }
+    // The desktop's opener, xdg-open, as a script of the test's own in a folder that is all of the
+    // program's PATH (the script finds the system's tools); the environment comes back at the end.
+    void openerOnPath(const std::string& body) {
+        const std::filesystem::path bin = std::filesystem::absolute("bin");
+        std::filesystem::create_directories(bin);
+        if (!savedPath) {
+            const char* path = std::getenv("PATH");
+            const char* opener = std::getenv("QUORVEL_SHELL_OPEN");
+            savedPath = path != nullptr ? path : "";
+            savedOpener = opener != nullptr ? opener : "";
+        }
+        ::unsetenv("QUORVEL_SHELL_OPEN");
+        ::setenv("PATH", bin.c_str(), 1);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body;
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     }
     std::string message() const { return gf_statusLineSnapshot().message; }
     std::string savedFile() const { return readText(gf_paths().parametersPath); }
@@ -77,6 +118,8 @@ protected:
     }
 
     HWND window = nullptr;
+    std::optional<std::string> savedPath;
+    std::string savedOpener;
 };
 
 TEST_F(MainWindowTest, TheControlsStandAtTheirPlacesWithTheirKindsAndFirstStates) {
@@ -360,18 +403,16 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirRequests) {
     // in a message box.
     std::filesystem::create_directories("tblo");
     { std::ofstream("tblo/tblo.zip") << "zip"; }
-    EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-    w::click(window, TBLO_ZIP_BUTTON.controlId);
-    pump();
+    clickTblo();
     ASSERT_EQ(w::shellRequests().size(), 1U);
     EXPECT_EQ(std::filesystem::path(w::shellRequests()[0].file), std::filesystem::absolute("tblo"));
     w::setShellExecuteResult(2);
-    EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-    w::click(window, TBLO_ZIP_BUTTON.controlId);
-    pump();
+    clickTblo();
     const auto boxes = w::messageBoxes();
     ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0].text, "Could not open File Explorer at tblo.zip.");
+    EXPECT_EQ(boxes[0].text, "Could not open the file manager at tblo.zip.\nThe archive lies in " +
+                                 std::filesystem::absolute("tblo").string());
+    EXPECT_EQ(boxes[0].window, window); // the window's box, above it
 }
 
 // The tblo.zip button opens the archive's folder with the desktop's opener, xdg-open, found on
@@ -381,24 +422,13 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     std::filesystem::create_directories("tblo");
     { std::ofstream("tblo/tblo.zip") << "zip"; }
     const std::filesystem::path bin = std::filesystem::absolute("bin");
-    std::filesystem::create_directories(bin);
-    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    const std::string oldOpener = std::getenv("QUORVEL_SHELL_OPEN") != nullptr ? std::getenv("QUORVEL_SHELL_OPEN") : "";
-    ::unsetenv("QUORVEL_SHELL_OPEN");
-    ::setenv("PATH", bin.c_str(), 1);
     const auto opener = [&](int exitStatus) {
-        const auto script = bin / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << std::filesystem::absolute("opened.txt").string()
-                              << "'\nexit " << exitStatus << "\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        openerOnPath(fmt::format("echo \"$1\" >> '{}'\nexit {}\n", std::filesystem::absolute("opened.txt").string(),
+                                 exitStatus));
     };
-    const auto click = [&] {
-        EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-        w::click(window, TBLO_ZIP_BUTTON.controlId);
-        pump();
-    };
+    const auto click = [&] { clickTblo(); };
     const std::string folder = std::filesystem::absolute("tblo").string();
-    const std::string box = "Could not open File Explorer at tblo.zip.";
+    const std::string box = "Could not open the file manager at tblo.zip.\nThe archive lies in " + folder;
 
     opener(0); // the neighbour: the folder opens, nothing is said
     click();
@@ -409,7 +439,7 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     click();
     ASSERT_EQ(w::messageBoxes().size(), 1U);
     EXPECT_EQ(w::messageBoxes()[0].text, box);
-    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open File Explorer at tblo.zip ({}/xdg-open ended "
+    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open the file manager at tblo.zip ({}/xdg-open ended "
                                                  "with exit status 3): the archive lies in {}",
                                                  bin.string(), folder)))
         << ::testing::PrintToString(logLines());
@@ -418,14 +448,85 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     click();
     ASSERT_EQ(w::messageBoxes().size(), 2U);
     EXPECT_EQ(w::messageBoxes()[1].text, box);
-    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open File Explorer at tblo.zip (nothing here opens a "
+    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open the file manager at tblo.zip (nothing here opens a "
                                                  "folder (xdg-open is not on PATH)): the archive lies in {}",
                                                  folder)))
         << ::testing::PrintToString(logLines());
     EXPECT_EQ(readText("opened.txt"), folder + "\n" + folder + "\n");
+}
 
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::setenv("QUORVEL_SHELL_OPEN", oldOpener.c_str(), 1);
+// A folder opener that stays running (a file manager started when none was open) holds nothing
+// of the program's: no file (the log, the lock, the simulator's trace, one a library opened
+// without closing it on exec), no socket; it has standard input, output and error, and runs in a
+// session of its own.
+TEST_F(MainWindowTest, TheFolderOpenerHoldsNothingOfTheProgramsAndHasASessionOfItsOwn) {
+    std::filesystem::create_directories("tblo");
+    { std::ofstream("tblo/tblo.zip") << "zip"; }
+    const std::string held = std::filesystem::absolute("held").string();
+    openerOnPath(fmt::format("for f in /proc/$$/fd/*; do echo \"${{f##*/}} $(readlink \"$f\")\"; done > '{0}.fds'\n"
+                             "cut -d' ' -f6 /proc/$$/stat > '{0}.session'\necho $$ > '{0}.pid'\n",
+                             held));
+    ASSERT_EQ(w::acquireInstanceLock("instance.lock").state, w::InstanceLockState::Acquired);
+    ASSERT_TRUE(platform::simconnect::simWorld().setTraceFile(std::filesystem::absolute("SimTrace.csv")));
+    struct Reader : UdpReader {
+        void onDatagram() override {}
+        void onStopped() override {}
+    } reader;
+    reader.startWinsock();
+    reader.createSocket();
+    reader.bindSocket(0, true);
+    const int library = ::open("library.dat", O_WRONLY | O_CREAT, 0600); // not closed on exec
+    ASSERT_GE(library, 0);
+
+    clickTblo();
+    ::close(library);
+    platform::simconnect::simWorld().setTraceFile({});
+    w::releaseInstanceLock();
+    const auto fds = readLines(held + ".fds");
+    ASSERT_FALSE(fds.empty());
+    EXPECT_TRUE(contains(fds, "0 /dev/null") && contains(fds, "2 /dev/null")) << ::testing::PrintToString(fds);
+    for (const std::string& fd : fds) {
+        for (const char* ours : {"socket:", "Log.txt", "instance.lock", "SimTrace.csv", "library.dat"})
+            EXPECT_EQ(fd.find(ours), std::string::npos) << fd;
+    }
+    EXPECT_EQ(readText(held + ".session"), readText(held + ".pid")); // the leader of its own session
+}
+
+// A click starts the opener and returns at once; the opener is judged off the window's thread,
+// one at a time: clicks while it is pending start none. Once the close has begun nothing is
+// started, and a pending opener that fails shows nothing.
+TEST_F(MainWindowTest, ClicksOnTbloStartOneOpenerAtATimeAndNoneOnceTheCloseHasBegun) {
+    std::filesystem::create_directories("tblo");
+    { std::ofstream("tblo/tblo.zip") << "zip"; }
+    const std::string starts = std::filesystem::absolute("starts.txt").string();
+    const std::string release = std::filesystem::absolute("release").string();
+    // Runs until released (a bound of 10 s only ends it should the test fail), then refuses.
+    openerOnPath(fmt::format("echo \"$1\" >> '{}'\ni=0\nwhile [ ! -e '{}' ] && [ $i -lt 200 ]; do sleep 0.05; "
+                             "i=$((i+1)); done\nexit 3\n",
+                             starts, release));
+    w::setOpenerAnswerTime(std::chrono::seconds(60));
+    for (int i = 0; i < 10; ++i) {
+        clickTblo(false);
+        if (i == 0) {
+            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(starts); }));
+        }
+    }
+    EXPECT_TRUE(gf_shellOpenPending());
+    { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+    EXPECT_EQ(readLines(starts).size(), 1U);
+    EXPECT_EQ(w::messageBoxes().size(), 1U); // it refused: the box of the one that ran
+
+    std::filesystem::remove(release);
+    clickTblo(false); // the next click after the judgement starts the next one...
+    ASSERT_TRUE(waitFor([&] { return readLines(starts).size() == 2; }));
+    gClosingFlag = true; // ...which the close overtakes: its refusal is not shown
+    { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+    clickTblo(); // and after the close has begun, a click starts none
+    EXPECT_EQ(readLines(starts).size(), 2U);
+    EXPECT_EQ(w::messageBoxes().size(), 1U);
+    gClosingFlag = false;
 }
 
 TEST_F(MainWindowTest, ParkingControlsFollowTheBusyStateAndLeaveNowAloneWithInitialLoadOnly) {
