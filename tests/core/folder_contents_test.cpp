@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "core/captured_log.hpp"
+#include "core/unreadable_path.hpp"
 #include "support/ordinary_user.hpp"
 #include "support/temp_folder.hpp"
 
@@ -36,13 +37,11 @@ using namespace tamrix;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testsupport::CapturedLog;
+using testsupport::kUnreadable;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A path whose status cannot be read for a reason other than its absence.
-const fs::path kUnreadable = std::string(300, 'x');
 
 std::vector<std::string> codeTexts(const std::vector<FixedCode<4>>& codes) {
     std::vector<std::string> out;

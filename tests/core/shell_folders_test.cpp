@@ -28,21 +28,16 @@
 #include <unistd.h>
 
 #include "core/captured_log.hpp"
+#include "core/unreadable_path.hpp"
 #include "platform/win32/shell.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace tamrix;
 using ::testing::HasSubstr;
 using testsupport::CapturedLog;
+using testsupport::kUnreadable;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A path whose status cannot be read for a reason other than its absence.
-const fs::path kUnreadable = std::string(300, 'x');
-
-} // namespace
 
 TEST(ShellOpen, OpensTheFolderThatHoldsAnExistingPath) {
     CapturedLog log;
