@@ -2,7 +2,9 @@
 // button through its handler, the three edit fields, the close button, and the painted frame.
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "airports/my_park_airports.hpp"
 #include "airports/tblo_folder.hpp"
+#include "app/closing.hpp"
 #include "app/edit_fields.hpp"
 #include "app/main_loop.hpp"
 #include "app/main_window.hpp"
@@ -21,9 +24,12 @@
 #include "app/window_procedure.hpp"
 #include "app_test_support.hpp"
 #include "config/control_binding.hpp"
+#include "config/parameters_file.hpp"
 #include "core/run_state.hpp"
 #include "core/shell_folders.hpp"
 #include "core/text_encoding.hpp"
+#include "links/sim_status.hpp"
+#include "links/simconnect_client.hpp"
 #include "links/traffic_source_state.hpp"
 #include "links/udp_reader.hpp"
 #include "liveries/livery_index.hpp"
@@ -126,7 +132,7 @@ TEST_F(MainWindowTest, TheControlsStandAtTheirPlacesWithTheirKindsAndFirstStates
     using K = w::ControlKind;
     // id, kind, x, y, width, height (combo boxes: the drop height), enabled after creation
     const std::vector<std::tuple<int, K, int, int, int, int>> table = {
-        {32789, K::ComboBox, 5, 114, 105, 80},    {32788, K::Edit, 111, 119, 1200, 16},
+        {32789, K::ComboBox, 5, 114, 105, 80},    {32788, K::Edit, 111, 119, 764, 16},
         {32798, K::Button, 5, 149, 12, 12},       {32799, K::Button, 217, 149, 12, 12},
         {32790, K::ComboBox, 323, 142, 175, 300}, {32800, K::Button, 536, 149, 12, 12},
         {32771, K::Button, 748, 149, 12, 12},     {32802, K::Button, 5, 177, 12, 12},
@@ -157,6 +163,7 @@ TEST_F(MainWindowTest, TheControlsStandAtTheirPlacesWithTheirKindsAndFirstStates
         EXPECT_EQ(s.controlId, id); // in creation order
         EXPECT_EQ(s.kind, kind);
         EXPECT_EQ(std::tie(s.x, s.y, s.width, s.height), std::tie(x, y, width, height));
+        EXPECT_LE(x + width, kWindowWidth); // nothing runs past the window's right edge
     }
     // Styles and first states: check boxes show their settings, buttons and edits start disabled
     // until their owners enable them, combo boxes start enabled.
@@ -552,6 +559,41 @@ TEST_F(MainWindowTest, ParkingControlsFollowTheBusyStateAndLeaveNowAloneWithInit
     }
 }
 
+// The simulator that answers decides the version: another one is not taken while it runs (the
+// restart would switch back, the catalogue, the install path and the scans changed for nothing);
+// without one it switches. A mismatch that switches says why on the message line.
+TEST_F(MainWindowTest, TheSimulatorVersionChangesOnlyWhileNoSimulatorRuns) {
+    fs::create_directories(gf_paths().liveriesScannedPath.parent_path());
+    for (const bool running : {true, false}) {
+        gf_resetRunState();
+        { std::ofstream(gf_paths().liveriesScannedPath) << "<root/>"; }
+        gIsMsfs2020 = true;
+        gf_setStringParameter(SIM_CHOICE, "MSFS 2020");
+        SIM_CHOICE.fillComboBox();
+        SCAN_LIVERIES.current = false;
+        gSimOpen = running;
+        w::select(window, SIM_CHOICE.controlId, 1);
+        pump();
+        SCOPED_TRACE(running);
+        EXPECT_EQ(SIM_CHOICE.current.get(), running ? "MSFS 2020" : "MSFS 2024");
+        EXPECT_EQ(control(SIM_CHOICE).selection, running ? 0 : 1);
+        EXPECT_EQ(gf_exitReason(), running ? ExitReason::NotYetSet : ExitReason::NewSettings);
+        EXPECT_EQ(SCAN_LIVERIES.current.load(), !running);
+        EXPECT_EQ(fs::exists(gf_paths().liveriesScannedPath), running);
+        if (running) {
+            EXPECT_EQ(message(), "MSFS 2020 is running: close it before choosing MSFS 2024");
+        }
+    }
+    gSimOpen = false;
+    gf_resetRunState();
+    gIsMsfs2020 = false; // MSFS 2024 chosen, MSFS 2020 answers
+    lf_onSimVersionMismatch();
+    EXPECT_EQ(SIM_CHOICE.current.get(), "MSFS 2020");
+    EXPECT_EQ(message(), "MSFS 2020 answered, not the chosen MSFS 2024: Quorvel restarts for MSFS 2020 ...");
+    gIsMsfs2020 = true;
+    gCatalogueClearPending = false;
+}
+
 TEST_F(MainWindowTest, InstallPathTakesTheFolderThatHoldsCommunity) {
     const fs::path sim = folder() / "sim";
     fs::create_directories(sim / "Community");
@@ -584,11 +626,13 @@ TEST_F(MainWindowTest, InstallPathTakesTheFolderThatHoldsCommunity) {
 
 TEST_F(MainWindowTest, BlockedCallsignIsCheckedStoredInUpperCaseAndUnblocked) {
     gBlockRequest = false;
-    enter(BLOCK_CALLSIGN, u"abc");
-    EXPECT_EQ(message(), "callsign 'abc' is not valid");
-    enter(BLOCK_CALLSIGN, u"abcdefghi");
-    EXPECT_EQ(message(), "callsign 'abcdefghi' is not valid");
-    EXPECT_EQ(control(BLOCK_CALLSIGN).text, u""); // the stored value shown again
+    // Too short or too long: the rule is said and the typed text stays to be corrected.
+    for (const std::u16string typed : {u"abc", u"abcdefghi"}) {
+        enter(BLOCK_CALLSIGN, typed);
+        EXPECT_EQ(message(), "callsign '" + wide_to_utf8(typed) + "' is not valid: a callsign has 4 to 8 characters");
+        EXPECT_EQ(control(BLOCK_CALLSIGN).text, typed);
+    }
+    EXPECT_EQ(BLOCK_CALLSIGN.current.get(), "");
     EXPECT_FALSE(gBlockRequest.load());
 
     enter(BLOCK_CALLSIGN, u"sas123");
@@ -622,6 +666,38 @@ TEST_F(MainWindowTest, ANewCallsignSelectionWaitsForItsOwnObjectId) {
     EXPECT_EQ(CALLSIGN_2_OBJECTID.current.get(), "SAS123");
     EXPECT_EQ(gf_objectIdLabel(), "");
     EXPECT_TRUE(gObjectIdLookupPending.load());
+}
+
+// Blocking the selected callsign, by the button or by typing it, empties the list: the object id
+// found for it goes too, and the options area is repainted so that it does not stay on the screen.
+TEST_F(MainWindowTest, BlockingTheSelectedCallsignTakesItsObjectIdLabelAlong) {
+    gf_liveTrafficHooks().activeLiveObjectId = [](const std::string&) { return std::optional<uint32_t>(109); };
+    const std::vector<std::pair<std::string, std::function<void()>>> ways{
+        {"Block button", [this] {
+             EnableWindow(BLOCK_BUTTON.window, TRUE);
+             w::click(window, BLOCK_BUTTON.controlId);
+             pump();
+         }},
+        {"typed", [this] { enter(BLOCK_CALLSIGN, u"sas123"); }},
+    };
+    for (const auto& [name, block] : ways) {
+        lf_unblockCallsign();
+        CALLSIGN_2_OBJECTID.setOptionList({"SAS123"});
+        CALLSIGN_2_OBJECTID.current.set("SAS123");
+        gObjectIdLookupPending = true;
+        lf_onSimSecond();
+        ASSERT_NE(text(paint(), "= 109"), nullptr) << name;
+        const std::size_t before = w::invalidationCount();
+        block();
+        EXPECT_EQ(BLOCK_CALLSIGN.current.get(), "SAS123") << name;
+        EXPECT_EQ(gf_objectIdLabel(), "") << name;
+        const auto all = w::invalidations();
+        EXPECT_TRUE(std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), [](const w::Invalidation& i) {
+            return i.rect.top == kOptionsBand.top && i.rect.bottom == kOptionsBand.bottom;
+        })) << name;
+        EXPECT_EQ(text(paint(), "= 109"), nullptr) << name;
+    }
+    gf_liveTrafficHooks().activeLiveObjectId = nullptr;
 }
 
 std::vector<ActiveAircraftRow> twoFlying() {
@@ -817,16 +893,94 @@ TEST_F(MainWindowTest, PaintingShowsTheStateOfTheRun) {
 
     // An error text turns the line red and hides the message.
     gf_setStatusLine("hello", false);
-    EXPECT_EQ(text(paint(), "hello")->colour, kYellow);
+    EXPECT_EQ(text(paint(), "hello")->colour, kBlack);
     gf_setStatusError("broken");
     f = paint();
     EXPECT_EQ(text(f, "hello"), nullptr);
-    EXPECT_EQ(text(f, "broken")->colour, kYellow);
+    EXPECT_EQ(text(f, "broken")->colour, kBlack);
     EXPECT_EQ(std::get<2>(fills.back()), kGreen);
     bool red = false;
     for (const auto& c : f.calls)
         red |= c.kind == w::DrawCall::Kind::Fill && c.rect.top == 448 && c.colour == kRed;
     EXPECT_TRUE(red);
+}
+
+
+// WCAG's contrast of two colours (0x00BBGGRR): 1 for equal colours up to 21 for black on white.
+double contrast(COLORREF a, COLORREF b) {
+    const auto luminance = [](COLORREF c) {
+        const auto channel = [](unsigned v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Every text reads at 4.5:1 or more against the fill under it, in every state that changes a
+// colour: lamps off, lit in each colour, labels switched on or warning, the message and the
+// error. Grey marks a disabled control, which is meant to recede.
+TEST_F(MainWindowTest, EveryTextReadsAgainstWhatIsPaintedUnderIt) {
+    EXPECT_NEAR(contrast(kYellow, kGreen), 1.97, 0.01);
+    EXPECT_NEAR(contrast(kYellow, kLightBlue), 1.57, 0.01);
+    EXPECT_NEAR(contrast(kBlack, kWhite), 21.0, 0.01);
+    MainWindowState& s = gf_mainWindowState();
+    s.parkAirportCode.set("EKBI");
+    s.parkAirportLoaded = true;
+    s.standsToFill = 12;
+    s.waitingStaticCandidates = 3;
+    gf_setUserAcText("A320");
+    const std::vector<std::pair<std::string, std::function<void()>>> states{
+        {"nothing connected", [] {}},
+        {"simulator connected, not running", [] { gSimOpen = true; }},
+        {"simulator running", [] { gSimRunning = true; }},
+        {"RealTraffic lamp off", [] { gf_mainWindowState().realTrafficLampOff = true; }},
+        {"RealTraffic receiving", [] {
+             gf_mainWindowState().realTrafficLampOff = false;
+             gTrafficRunFlag = true;
+             gTrafficReaderState = kReaderReceiving;
+             gQnhReaderState = kReaderReceiving;
+         }},
+        {"RealTraffic silent", [] { gTrafficReaderState = kReaderSilent; }},
+        {"labels switched on", [] {
+             for (CheckBoxParameter* box : {&SCAN_LIVERIES, &SCAN_AIRPORTS, &AEROWINX, &AIRBORNE_ONLY, &INITIAL_LOAD_ONLY})
+                 box->current = true;
+             GUID_CHANGES.current = false;
+             gStaticParkingBusy = true;
+             gTbloCopyCounter = 1;
+             MAX_PARK_SEL.current = 0;
+         }},
+        {"both maximums 0", [] { MAX_LIVE_SEL.current = 0; }},
+        {"a message", [] { gf_setStatusLine("hello", false); }},
+        {"an error", [] { gf_setStatusError("broken"); }},
+    };
+    for (const auto& [name, apply] : states) {
+        apply();
+        const w::Frame f = paint();
+        for (std::size_t i = 0; i < f.calls.size(); ++i) {
+            const w::DrawCall& t = f.calls[i];
+            if (t.kind != w::DrawCall::Kind::Text || t.text.empty() || t.colour == kGrey) continue;
+            // The last fill before the text that holds its first pixel.
+            std::optional<COLORREF> under;
+            for (std::size_t j = 0; j < i; ++j) {
+                const w::DrawCall& c = f.calls[j];
+                if (c.kind == w::DrawCall::Kind::Fill && c.rect.left <= t.x && t.x < c.rect.right &&
+                    c.rect.top <= t.y + 1 && t.y + 1 < c.rect.bottom)
+                    under = c.colour;
+            }
+            ASSERT_TRUE(under.has_value()) << name << ": " << t.text;
+            EXPECT_GE(contrast(t.colour, *under), 4.5) << name << ": '" << t.text << "'";
+        }
+    }
+    gTbloCopyCounter = 0;
+    gStaticParkingBusy = false;
+    gSimOpen = false;
+    gSimRunning = false;
+    gTrafficRunFlag = false;
+    gf_setUserAcText({});
 }
 
 } // namespace
