@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "links/park_airport.hpp"
 #include "links/qnh_reader.hpp"
+#include "links/sim_dispatch.hpp"
 #include "links/sim_queues.hpp"
 #include "links/user_aircraft_state.hpp"
 #include "records/stand_table.hpp"
@@ -347,6 +348,15 @@ void retimeInTheAir(LiveAircraft& ac) {
     }
 }
 
+// No leg in the air ends under the ground: at the lowest on it, where the aircraft stands (a
+// report on the ground, or one in the air lower than the ground by its pressure error). The
+// simulator tells the height above the ground only this low.
+void keepOffTheGround(LiveAircraft& ac, double ticks) {
+    if (ac.heightAboveGround >= kInRangeMaxHeightFeet) return;
+    const double lowest = groundUnder(ac) + ac.staticCgHeight;
+    ac.move.altitudeStep = std::max(ac.move.altitudeStep, (lowest - ac.position.altitude) / ticks);
+}
+
 void airStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (ac.phase != MovePhase::TakeOff && ac.phase != MovePhase::Flying) lf_setPhase(ac, MovePhase::Flying);
@@ -407,6 +417,7 @@ void airStep(LiveAircraft& ac) {
     // The search above may have replaced the next sample.
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
+    if (m.landingStage == 0) keepOffTheGround(ac, legTicks);
     const CategoryLimits& limits = limitsOf(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {

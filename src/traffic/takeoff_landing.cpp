@@ -25,6 +25,9 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
+// A report climbing faster than this (ft/min) shows the aircraft climbing.
+constexpr double kClimbingFpm = 256.0;
+
 bool isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 // Spoilers and both throttle levers at rest (reversers off), written straight to the object;
@@ -159,9 +162,11 @@ void lf_takeOffStart(LiveAircraft& ac) {
     }
 }
 
-bool lf_allLaterFastEnough(const LiveAircraft& ac) {
+bool lf_allLaterFastEnough(const LiveAircraft& ac) { return lf_allFastEnough(ac, ac.samples.size()); }
+
+bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
     const double liftOff = gf_liftOffSpeed(ac.category);
-    for (std::size_t i = 1; i < ac.samples.size(); ++i)
+    for (std::size_t i = 1; i < end; ++i)
         if (ac.samples[i].groundSpeed < liftOff) return false;
     return true;
 }
@@ -208,14 +213,21 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     m.speed = ac.phase == MovePhase::PushingBack ? -g1 : g1;
 
     if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < TakeOffRoll::kFastKt) return;
+    // The reports up to the first climbing in the air tell the roll; those after it, the flight
+    // (a climb that levels off at circuit height, slower than the lift-off speed, is no roll to
+    // wait for).
     bool someSlowClimb = false;
     bool allAirborne = true;
-    for (std::size_t i = 1; i < ac.samples.size(); ++i) {
-        if (ac.samples[i].verticalSpeed <= 256.0) someSlowClimb = true;
-        if (!ac.samples[i].airborne) allAirborne = false;
+    std::size_t judged = 1;
+    for (; judged < ac.samples.size(); ++judged) {
+        const PositionSample& later = ac.samples[judged];
+        const bool climbs = later.verticalSpeed > kClimbingFpm;
+        if (later.airborne && climbs) break;
+        if (!climbs) someSlowClimb = true;
+        if (!later.airborne) allAirborne = false;
     }
     if (someSlowClimb) {
-        if (!lf_allLaterFastEnough(ac) || !allAirborne) return;
+        if (!lf_allFastEnough(ac, std::min(judged + 1, ac.samples.size())) || !allAirborne) return;
         m.altitudeStep = ac.climbStepLimit;
     } else if (!allAirborne) {
         m.altitudeStep = ac.climbStepLimit;
@@ -248,13 +260,17 @@ void lf_takeOffTick(LiveAircraft& ac) {
         p.altitude += m.altitudeStep;
     } else {
         p.altitude += m.altitudeStep;
-        if (p.pitch <= ac.climbPitch) {
-            m.pitchStep = 0.0;
-            if (ac.heightAboveGround >= 800.0) {
-                gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
-                lf_setPhase(ac, MovePhase::Flying);
-                ac.stepCounter = 1;
-            }
+        const bool atClimbPitch = p.pitch <= ac.climbPitch;
+        if (atClimbPitch) m.pitchStep = 0.0;
+        // Climbed out 800 ft above the ground; lower, once the feed levels off or comes down (a
+        // circuit) or the landing is armed: from there it flies, lands and touches down as any.
+        const bool levelsOff = !ac.samples.empty() && ac.samples.front().airborne &&
+                               ac.samples.front().verticalSpeed <= kClimbingFpm &&
+                               ac.samples.front().altitude <= p.altitude;
+        if ((atClimbPitch && ac.heightAboveGround >= 800.0) || levelsOff || m.landingArmed) {
+            gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
+            lf_setPhase(ac, MovePhase::Flying);
+            ac.stepCounter = 1;
         }
     }
 }
