@@ -18,6 +18,7 @@
 #include "links/traffic_intake.hpp"
 #include "links/traffic_line.hpp"
 #include "links/traffic_source_state.hpp"
+#include "records/aircraft_performance.hpp"
 #include "refdata/code_table.hpp"
 #include "refdata/model_lookups.hpp"
 
@@ -53,7 +54,7 @@ constexpr double kAirborneOnlyMargin = 150.0;    // feet above the park airport
 // A rotorcraft hovers or flies slowly at any height: only its height above the park airport
 // (feet) sorts its report onto the ground, never its speed. The sort serves the intake; whether
 // the rotorcraft is off the ground its movement judges from the trend of its fed altitudes.
-constexpr double kRotorcraftGroundHeight = 42.0;
+constexpr double kRotorcraftGroundHeight = kRotorcraft.groundBandFt;
 constexpr std::size_t kMaxRegistrationLength = 12;
 
 // A leading decimal number of the field (the rest is ignored); only a finite value counts: a

@@ -4,13 +4,13 @@
 
 namespace tamrix {
 
-bool TakeOffRoll::reportArrives(const PositionSample& report) {
+bool TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory category) {
     const bool before = armed();
-    takeIn(report);
+    takeIn(report, category);
     return armed() && !before;
 }
 
-void TakeOffRoll::takeIn(const PositionSample& report) {
+void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category) {
     if (m_begun || report.generated != 0) return;
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
@@ -19,7 +19,8 @@ void TakeOffRoll::takeIn(const PositionSample& report) {
         return;
     }
     const double v = report.groundSpeed;
-    const bool fast = v >= kFastKt;
+    const double fastKt = gf_categoryValues(category).fastRollKt;
+    const bool fast = v >= fastKt;
     if (fast) {
         m_slowInARow = 0;
     } else if (++m_slowInARow >= 2) {
@@ -27,7 +28,7 @@ void TakeOffRoll::takeIn(const PositionSample& report) {
         return;
     }
     // A slow report among fast ones counts as the slowest fast one: the rise is over the fast.
-    const double asFast = std::max(v, kFastKt);
+    const double asFast = std::max(v, fastKt);
     const bool rises = fast && v > m_low + kRiseKt;
     const bool falls = v < m_top - kNoiseKt;
     switch (m_trend) {
@@ -66,10 +67,10 @@ void TakeOffRoll::takeIn(const PositionSample& report) {
     }
 }
 
-bool TakeOffRoll::reportsWaiting(const SampleQueue& samples) {
+bool TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
     if (m_begun) return true;
     clear();
-    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i]);
+    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i], category);
     return armed();
 }
 

@@ -16,27 +16,9 @@ namespace tamrix {
 
 namespace {
 
-
-constexpr std::array<CategoryValues, 6> kCategoryTable{{
-    // flare, touchdown, rotation, climb-pitch ticks; rotation, climb pitch (deg); angle step (rad);
-    // climb step limit (ft per tick); ground speed (kt)
-    {250, 250, 100, 200, -9.0, -15.0, 0.15 * kDegToRad, 0.5, 5.0},   // Light
-    {300, 300, 200, 250, -8.0, -18.0, 0.1 * kDegToRad, 0.75, 4.5},   // Buzjets
-    {400, 350, 200, 300, -6.0, -16.5, 0.07 * kDegToRad, 0.6, 4.0},   // Large
-    {450, 450, 250, 400, -5.0, -12.5, 0.05 * kDegToRad, 0.5, 3.0},   // Heavy
-    {150, 150, 100, 200, -6.0, -20.0, 0.1 * kDegToRad, 1.0, 4.5},    // HighPerf
-    {100, 100, 100, 100, -20.0, -30.0, 0.2 * kDegToRad, 0.75, 5.0},  // Rotorcraft
-}};
-
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 } // namespace
-
-const CategoryValues& gf_categoryValues(AircraftCategory category) {
-    const auto index = static_cast<uint32_t>(category);
-    if (index >= kCategoryTable.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return kCategoryTable[index];
-}
 
 void gf_makeStaticTrafficRecord(TrafficRecord& result, TrafficHead&& head) {
     result = TrafficRecord{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/aircraft_performance.hpp"
 #include "records/traffic_head.hpp"
 #include "refdata/aircraft_category.hpp"
 
@@ -36,23 +37,6 @@ struct TrafficRecord {
     // The chosen title contains "FSLTL_" (such aircraft use reverse thrust after touchdown).
     bool fsltl = false;
 };
-
-// One row of the per-category tables.
-struct CategoryValues {
-    uint32_t flareTicks;
-    uint32_t touchdownTicks;
-    uint32_t rotationTicks;
-    uint32_t climbPitchTicks;
-    double rotationPitchDeg;
-    double climbPitchDeg;
-    double angleStepRad;
-    double climbStepLimit; // feet per tick
-    double groundSpeed;    // knots
-};
-
-// The row of a category; a value outside 0 .. 5 throws std::out_of_range
-// "invalid unordered_map<K, T> key".
-const CategoryValues& gf_categoryValues(AircraftCategory category);
 
 // A new record from a head (moved in): size from the model's half span, category from the
 // model, and the per-category values, the two pitches varied by 2.5 and 5 percent. Used for

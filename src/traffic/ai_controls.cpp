@@ -8,6 +8,7 @@
 #include "core/random.hpp"
 #include "links/sim_definitions.hpp"
 #include "links/sim_queues.hpp"
+#include "records/aircraft_performance.hpp"
 
 namespace tamrix {
 
@@ -84,7 +85,7 @@ void lf_initLiveControls(LiveAircraft& aircraft) {
         gf_queueEngineStart(id);
     }
     gf_queueLights(id, {nav, parked ? 0u : 1u, 0, taxi ? 1u : 0u, 0, 1, 1});
-    gf_setThrottle(aircraft, aircraft.category == AircraftCategory::Rotorcraft ? 4 : 0);
+    gf_setThrottle(aircraft, gf_throttleFor(aircraft.category, 0));
     gf_setFlaps(aircraft, taxi ? 1 : 0);
 }
 

@@ -16,6 +16,7 @@
 #include "links/sim_dispatch.hpp"
 #include "links/sim_queues.hpp"
 #include "links/user_aircraft_state.hpp"
+#include "records/aircraft_performance.hpp"
 #include "records/stand_table.hpp"
 #include "traffic/ground_movement.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -31,28 +32,6 @@ namespace tamrix {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-
-struct CategoryLimits {
-    double maxBankDeg;
-    double maxBankStepDeg;
-    double maxPitchStepDeg;
-    double liftOffSpeed;
-};
-
-constexpr CategoryLimits kLimits[6] = {
-    {40.0, 0.035, 0.01, 90.0},    // Light
-    {35.0, 0.0275, 0.0085, 110.0}, // Buzjets
-    {30.0, 0.02, 0.0075, 140.0},  // Large
-    {20.0, 0.015, 0.005, 150.0},  // Heavy
-    {90.0, 0.1, 0.03, 220.0},     // HighPerf
-    {75.0, 0.06, 0.03, 0.0},      // Rotorcraft
-};
-
-const CategoryLimits& limitsOf(AircraftCategory category) {
-    const auto index = static_cast<uint32_t>(category);
-    if (index >= 6) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return kLimits[index];
-}
 
 // Pitch that goes with a vertical speed (ft/min): nose up when climbing, down when descending.
 double pitchForVerticalSpeed(double v) {
@@ -81,13 +60,13 @@ constexpr double kStillDescending = -250.0;
 
 // Below this ground speed (kt) a rotorcraft may hover: its reported positions then wobble by
 // metres, and the way from one to the next says nothing of where its nose points.
-constexpr double kHoverSpeed = 10.0;
+constexpr double kHoverSpeed = kRotorcraft.hoverKt;
 // Reports, the reached one first, whose way tells a hover from slow flight.
 constexpr std::size_t kHoverReports = 6;
 // Above the hover speed the limit of a rotorcraft's nose turn fades out: it grows with the
 // square of the speed beyond, over this many knots, so that a report a knot faster or slower
 // turns the nose a little faster or slower, never at once as fast as its way bends.
-constexpr double kNoseLimitFadeKt = 10.0;
+constexpr double kNoseLimitFadeKt = kRotorcraft.noseLimitFadeKt;
 
 // The fastest a rotorcraft's nose turns (radians per tick) at a ground speed (kt): one angle
 // step up to the hover speed, more and more above it.
@@ -125,7 +104,7 @@ constexpr std::size_t kTrendLeastReports = 5;
 // one's reports, with a stray height among them, do not lift it; an air taxi a few tens of feet
 // up does, as soon as its reports show it.
 constexpr std::size_t kLiftOffReports = 10;
-constexpr double kLiftOffMeanFt = 22.0;
+constexpr double kLiftOffMeanFt = kRotorcraft.liftOffMeanFt;
 // It sets down when the mean height of the reports around now is below this (ft): those reached
 // up to this long before the reached one, it, and those queued to fall due up to this long after
 // it (ticks). The replay runs half a minute behind the feed: a trend of the whole queue would set
@@ -133,7 +112,7 @@ constexpr double kLiftOffMeanFt = 22.0;
 // taxi some 30 ft up, its reports +-30 ft, is not set down.
 constexpr int64_t kSetDownBeforeTicks = 1000;
 constexpr int64_t kSetDownAfterTicks = 1800;
-constexpr double kSetDownMeanFt = 14.0;
+constexpr double kSetDownMeanFt = kRotorcraft.setDownMeanFt;
 // Once its reports stop, the last ones reached tell it: it sets down unless they would lift it.
 
 // A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
@@ -141,10 +120,10 @@ constexpr double kSetDownMeanFt = 14.0;
 // pad, or still wobble over it when the trend of their heights set it down a little early or
 // short, and are no way to taxi. Crept to at the report's speed, a scattered spot would also hold
 // it there for minutes, and the reports behind it, that tell of its lift-off, would wait as long.
-constexpr double kStandingOnPadKt = 5.0;
+constexpr double kStandingOnPadKt = kRotorcraft.standingOnPadKt;
 // Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
 // aircraft less than half a foot up standing.
-constexpr double kLiftOffClearFt = 1.0;
+constexpr double kLiftOffClearFt = kRotorcraft.liftOffClearFt;
 
 // A sample's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
 // the feed gave none above 0; none for one live traffic made in the air once its reports stopped,
@@ -224,8 +203,9 @@ void followReportsOffTheGround(LiveAircraft& ac) {
             return;
         }
         ac.onGround = 0;
-        // Off the pad its stay there has ended: no landing roll and no hold.
+        // Off the pad its stay there has ended: no landing roll, no derotation and no hold.
         ac.move.landingRoll = 0;
+        ac.move.derotating = 0;
         ac.move.holding = 0;
         // The heights it stood at are no part of its way through the air.
         ac.move.reachedHeights = {};
@@ -321,7 +301,7 @@ void hoverOnTheSpot(LiveAircraft& ac) {
     m.fedVerticalSpeed = fedVerticalSpeed(next);
     m.headingStep = std::clamp(turnToFedHeading(ac, next).value_or(0.0) / ticks, -ac.angleStep, ac.angleStep);
     m.bankStep = -ac.position.bank / ticks;
-    const double maxPitchStep = limitsOf(ac.category).maxPitchStepDeg * kDeg;
+    const double maxPitchStep = gf_categoryValues(ac.category).maxPitchStepDeg * kDeg;
     m.pitchStep = std::clamp((pitchForVerticalSpeed(next.verticalSpeed) - ac.position.pitch) / ticks,
                              -maxPitchStep, maxPitchStep);
 }
@@ -348,11 +328,12 @@ void retimeInTheAir(LiveAircraft& ac) {
     }
 }
 
-// No leg in the air ends under the ground: at the lowest on it, where the aircraft stands (a
-// report on the ground, or one in the air lower than the ground by its pressure error). The
-// simulator tells the height above the ground only this low.
+// No leg in the air towards a report on the ground ends under the ground: at the lowest on it,
+// where the aircraft stands. The simulator tells the height above the ground only this low, and
+// none (0) before its first answer.
 void keepOffTheGround(LiveAircraft& ac, double ticks) {
-    if (ac.heightAboveGround >= kInRangeMaxHeightFeet) return;
+    if (ac.samples[1].airborne || !(ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet))
+        return;
     const double lowest = groundUnder(ac) + ac.staticCgHeight;
     ac.move.altitudeStep = std::max(ac.move.altitudeStep, (lowest - ac.position.altitude) / ticks);
 }
@@ -418,7 +399,7 @@ void airStep(LiveAircraft& ac) {
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
     if (m.landingStage == 0) keepOffTheGround(ac, legTicks);
-    const CategoryLimits& limits = limitsOf(ac.category);
+    const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {
         const double target = pitchForVerticalSpeed(nextNow.verticalSpeed);
@@ -466,7 +447,7 @@ void airStep(LiveAircraft& ac) {
         m.lightsAbove10000 = 1;
         m.lightsBelow10000 = 0;
         gf_queueLights(ac.objectId, {1, 1, 0, 0, 0, 0, 1});
-        gf_setThrottle(ac, ac.category == AircraftCategory::Rotorcraft ? 4 : 3);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
         gf_setGear(ac, 0);
         gf_setFlaps(ac, 0);
     }
@@ -663,8 +644,6 @@ Silence endOfSamples(LiveAircraft& ac) {
 }
 
 } // namespace
-
-double gf_liftOffSpeed(AircraftCategory c) { return limitsOf(c).liftOffSpeed; }
 
 int64_t lf_ticksToNext(const LiveAircraft& ac) {
     if (ac.samples.size() < 2) return 25;

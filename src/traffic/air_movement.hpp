@@ -13,10 +13,6 @@
 
 namespace tamrix {
 
-// The lift-off speed (knots) of a category. A category outside the table throws
-// std::out_of_range.
-double gf_liftOffSpeed(AircraftCategory category);
-
 // nextPosMain, lf_integrateTick, lf_positionAtSpawn, lf_isOnUserTrack and lf_removeOnUserTrack:
 // see traffic/movement.hpp.
 

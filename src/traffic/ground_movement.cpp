@@ -15,6 +15,7 @@
 #include "links/park_airport.hpp"
 #include "links/sim_queues.hpp"
 #include "links/traffic_intake.hpp"
+#include "records/aircraft_performance.hpp"
 #include "records/stand_table.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -109,7 +110,7 @@ void keepTheFedSpeedWhileHeld(LiveAircraft& ac) {
 // own), and the nose turns onto its way at its own pace, not in a swing. A way that reverses
 // between two reports (a pushback's track) is no turn of the nose either.
 double fedTurnPace(const LiveAircraft& ac) {
-    constexpr double kNoise = 5.0 / kRadToDeg;
+    constexpr double kNoise = kFeedNoise.headingDeg / kRadToDeg;
     const SampleQueue& samples = ac.samples;
     double fastest = 0.0;
     std::optional<double> before;
@@ -139,14 +140,14 @@ double fedTurnPace(const LiveAircraft& ac) {
 // ahead of the aircraft and behind the next report, is the turn's control point; none where they
 // do not meet so.
 std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
-    constexpr double kTaxiKt = 30.0;
-    constexpr double kWanderDeg = 15.0;
+    const double taxiKt = gf_categoryValues(ac.category).taxiTurnKt;
+    constexpr double kWanderDeg = kFeedNoise.taxiTrackWanderDeg;
     constexpr double kWidestDeg = 120.0;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
-    if (!(front.groundSpeed > 0.0 && front.groundSpeed <= kTaxiKt && next.groundSpeed > 0.0 &&
-          next.groundSpeed <= kTaxiKt))
+    if (!(front.groundSpeed > 0.0 && front.groundSpeed <= taxiKt && next.groundSpeed > 0.0 &&
+          next.groundSpeed <= taxiKt))
         return {};
     const double turn = std::abs(gf_wrapDegrees(next.track - front.track));
     if (!(turn > kWanderDeg && turn <= kWidestDeg)) return {};
@@ -218,7 +219,8 @@ void groundStep(LiveAircraft& ac) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];
             const PositionSample& next = ac.samples[1];
-            if (std::abs(a) > 45.0 && metresBetween(front, next) > 50.0 && front.groundSpeed <= 43.0 &&
+            if (std::abs(a) > 45.0 && metresBetween(front, next) > 50.0 &&
+                front.groundSpeed <= gf_categoryValues(ac.category).cornerRollKt &&
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
             } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0) {

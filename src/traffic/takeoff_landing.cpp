@@ -11,12 +11,13 @@
 #include "links/park_airport.hpp"
 #include "links/sim_queues.hpp"
 #include "links/simconnect_client.hpp"
-#include "traffic/air_movement.hpp"
-#include "traffic/movement_geometry.hpp"
+#include "records/aircraft_performance.hpp"
 #include "traffic/ai_controls.hpp"
+#include "traffic/air_movement.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement.hpp"
+#include "traffic/movement_geometry.hpp"
 #include "traffic/removal.hpp"
 
 namespace tamrix {
@@ -24,9 +25,6 @@ namespace tamrix {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-
-// A report climbing faster than this (ft/min) shows the aircraft climbing.
-constexpr double kClimbingFpm = 256.0;
 
 bool isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
@@ -44,11 +42,11 @@ void clearReversers(LiveAircraft& ac) {
 // descent the feed still reports, and at least the last stage's: an aircraft floating down at
 // 200 ft/min touches down where the feed does, not hundreds of metres early.
 double flareAltitudeStep(const LiveAircraft& ac) {
-    static constexpr double kStageSteps[5] = {0.0, -0.1, -0.075, -0.05, -0.025};
-    const double own = kStageSteps[std::min<uint32_t>(ac.move.landingStage, 4)];
+    const uint32_t stage = std::min<uint32_t>(ac.move.landingStage, 4);
+    const double own = stage == 0 ? 0.0 : kFlare.stages[stage - 1].altitudeStepFt;
     const double fed = ac.move.fedVerticalSpeed;
     if (std::isnan(fed)) return own;
-    return std::max(own, std::min(fed / 6000.0, kStageSteps[4]));
+    return std::max(own, std::min(fed / 6000.0, kFlare.stages[3].altitudeStepFt));
 }
 
 } // namespace
@@ -60,9 +58,7 @@ void lf_climbApproachConfiguration(LiveAircraft& ac) {
         m.lightsAbove10000 = 0;
         gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 1});
     }
-    const bool big = ac.category == AircraftCategory::Buzjets || ac.category == AircraftCategory::Large ||
-                     ac.category == AircraftCategory::Heavy;
-    const double threshold = big ? 2050.0 : 625.0;
+    const double threshold = gf_categoryValues(ac.category).lowLevelTopFt;
     const double agl = ac.heightAboveGround;
     if (agl <= threshold) {
         lf_lowLevelConfiguration(ac);
@@ -73,8 +69,10 @@ void lf_climbApproachConfiguration(LiveAircraft& ac) {
     m.takeOff.clear();
     m.landingArmed = 0;
     const double v = ac.samples[0].verticalSpeed;
-    if (v <= -250.0 && ac.throttleIndex == 3) gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 2);
-    else if (v > 400.0 && ac.throttleIndex == 4) gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
+    if (v <= -250.0 && ac.throttleIndex == 3)
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 2));
+    else if (v > 400.0 && ac.throttleIndex == 4)
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
     if (agl >= 2400.0) {
         gf_setGear(ac, 0);
         gf_setFlaps(ac, 0);
@@ -109,7 +107,7 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
         return;
     }
     if (!m.landingArmed && near) {
-        gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 1);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 1));
         gf_setFlaps(ac, 3);
         gf_setGear(ac, 1);
         lf_queueCallsignMatch(ac.key);
@@ -165,7 +163,7 @@ void lf_takeOffStart(LiveAircraft& ac) {
 bool lf_allLaterFastEnough(const LiveAircraft& ac) { return lf_allFastEnough(ac, ac.samples.size()); }
 
 bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
-    const double liftOff = gf_liftOffSpeed(ac.category);
+    const double liftOff = gf_categoryValues(ac.category).liftOffKt;
     for (std::size_t i = 1; i < end; ++i)
         if (ac.samples[i].groundSpeed < liftOff) return false;
     return true;
@@ -180,17 +178,18 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     const double g1 = next.groundSpeed;
     if (m.takeOff.armed()) {
         uint32_t throttle = 0;
-        if (isRotorcraft(ac) || g0 >= 25 || g1 >= 30) throttle = 4;
+        if (g0 >= 25 || g1 >= 30)
+            throttle = 4;
         else if (g0 >= 20 || g1 >= 25) throttle = 2;
         else if (g0 >= 15 || g1 >= 20) throttle = 1;
-        gf_setThrottle(ac, throttle);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, throttle));
     } else if (m.landingRoll) {
         const double turned = gf_wrapDifference(ac.position.heading - m.touchdownHeading) * kRadToDeg;
         if (std::abs(turned) >= 15.0) {
             gf_setFlaps(ac, 0);
             m.landingRoll = 0;
             m.touchdownHeading = 0.0;
-            gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 0);
+            gf_setThrottle(ac, gf_throttleFor(ac.category, 0));
             gf_setSpoilers(ac, 0);
             clearReversers(ac);
             gf_queueLights(ac.objectId, {1, 1, 0, 1, 0, 1, 1});
@@ -200,7 +199,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
             gf_setFlaps(ac, 1);
         }
     } else {
-        gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 0);
+        gf_setThrottle(ac, gf_throttleFor(ac.category, 0));
     }
     if (!m.takeOff.armed() && !m.landingRoll) lf_narrowWindows(ac);
     if (m.landingStage == 0 && ac.phase != MovePhase::TakeOff) {
@@ -212,7 +211,8 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     if (m.curve.active()) m.curve.parameterStep = 1.0 / static_cast<double>(lf_ticksToNext(ac));
     m.speed = ac.phase == MovePhase::PushingBack ? -g1 : g1;
 
-    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < TakeOffRoll::kFastKt) return;
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < values.fastRollKt) return;
     // The reports up to the first climbing in the air tell the roll; those after it, the flight
     // (a climb that levels off at circuit height, slower than the lift-off speed, is no roll to
     // wait for).
@@ -221,7 +221,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     std::size_t judged = 1;
     for (; judged < ac.samples.size(); ++judged) {
         const PositionSample& later = ac.samples[judged];
-        const bool climbs = later.verticalSpeed > kClimbingFpm;
+        const bool climbs = later.verticalSpeed > values.liftOffClimbFpm;
         if (later.airborne && climbs) break;
         if (!climbs) someSlowClimb = true;
         if (!later.airborne) allAirborne = false;
@@ -260,15 +260,16 @@ void lf_takeOffTick(LiveAircraft& ac) {
         p.altitude += m.altitudeStep;
     } else {
         p.altitude += m.altitudeStep;
+        const CategoryValues& values = gf_categoryValues(ac.category);
         const bool atClimbPitch = p.pitch <= ac.climbPitch;
         if (atClimbPitch) m.pitchStep = 0.0;
-        // Climbed out 800 ft above the ground; lower, once the feed levels off or comes down (a
-        // circuit) or the landing is armed: from there it flies, lands and touches down as any.
+        // Climbed out; lower, once the feed levels off or comes down (a circuit) or the landing
+        // is armed: from there it flies, lands and touches down as any.
         const bool levelsOff = !ac.samples.empty() && ac.samples.front().airborne &&
-                               ac.samples.front().verticalSpeed <= kClimbingFpm &&
+                               ac.samples.front().verticalSpeed <= values.liftOffClimbFpm &&
                                ac.samples.front().altitude <= p.altitude;
-        if ((atClimbPitch && ac.heightAboveGround >= 800.0) || levelsOff || m.landingArmed) {
-            gf_setThrottle(ac, isRotorcraft(ac) ? 4 : 3);
+        if ((atClimbPitch && ac.heightAboveGround >= values.climbOutTopFt) || levelsOff || m.landingArmed) {
+            gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
             lf_setPhase(ac, MovePhase::Flying);
             ac.stepCounter = 1;
         }
@@ -279,7 +280,8 @@ bool lf_landingTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
     // A rotorcraft has no flare: its movement brings it down as its reports' heights come down.
-    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= 400.0 && !isRotorcraft(ac);
+    const bool flare =
+        m.landingArmed && !ac.onGround && ac.heightAboveGround <= kFlare.topFt && !isRotorcraft(ac);
     if (!flare && m.landingStage == 0 && !m.derotating) return false;
 
     if (flare) {
@@ -299,34 +301,34 @@ bool lf_landingTick(LiveAircraft& ac) {
                 m.heightAboveAirport = p.altitude - m.elevationCache;
                 h = std::min(agl, m.heightAboveAirport);
             }
-            if (h <= cg + 30.0) {
-                m.pitchStep = (-4.0 * kDeg - p.pitch) / std::max<double>(ac.flareTicks, 1.0);
-                m.altitudeStep = -0.1;
-                ac.samples[0].verticalSpeed = -601;
+            if (h <= cg + kFlare.stages[0].aboveCgFt) {
+                m.pitchStep = (kFlare.pitchDeg * kDeg - p.pitch) / std::max<double>(ac.flareTicks, 1.0);
+                m.altitudeStep = kFlare.stages[0].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[0].verticalSpeedFpm;
                 m.landingStage = 1;
             }
             break;
         }
         case 1:
-            if (agl <= cg + 20.0) {
+            if (agl <= cg + kFlare.stages[1].aboveCgFt) {
                 m.elevationCacheValid = 0;
-                m.altitudeStep = -0.075;
-                ac.samples[0].verticalSpeed = -450;
+                m.altitudeStep = kFlare.stages[1].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[1].verticalSpeedFpm;
                 m.landingStage = 2;
             }
             break;
         case 2:
-            if (agl <= cg + 10.0) {
+            if (agl <= cg + kFlare.stages[2].aboveCgFt) {
                 gf_setThrottle(ac, 0);
-                m.altitudeStep = -0.05;
-                ac.samples[0].verticalSpeed = -300;
+                m.altitudeStep = kFlare.stages[2].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[2].verticalSpeedFpm;
                 m.landingStage = 3;
             }
             break;
         case 3:
-            if (agl <= cg + 3.0) {
-                m.altitudeStep = -0.025;
-                ac.samples[0].verticalSpeed = -150;
+            if (agl <= cg + kFlare.stages[3].aboveCgFt) {
+                m.altitudeStep = kFlare.stages[3].altitudeStepFt;
+                ac.samples[0].verticalSpeed = kFlare.stages[3].verticalSpeedFpm;
                 m.landingStage = 4;
             }
             break;
@@ -353,6 +355,8 @@ bool lf_landingTick(LiveAircraft& ac) {
             p.altitude += m.altitudeStep;
         }
     } else {
+        // A derotation lowers the nose on the ground; it never holds an aircraft in the air.
+        if (!ac.onGround) p.altitude += m.altitudeStep;
         const double before = p.pitch;
         p.pitch += m.pitchStep;
         const bool passed = (before <= ac.staticPitch && p.pitch >= ac.staticPitch) ||

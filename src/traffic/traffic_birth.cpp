@@ -14,6 +14,7 @@
 #include "core/geodesy.hpp"
 #include "core/log.hpp"
 #include "links/park_airport.hpp"
+#include "records/aircraft_performance.hpp"
 #include "records/takeoff_roll.hpp"
 #include "refdata/code_table.hpp"
 #include "refdata/model_lookups.hpp"
@@ -59,22 +60,20 @@ constexpr double kReportedRateMargin = 1.5;
 constexpr double kVerticalReachFloorFt = 500.0;
 // A rise of ground speed (kt) from one report to the next that a landing roll's noise does not
 // make: the aircraft accelerates again.
-constexpr double kRollRiseKt = 5.0;
+constexpr double kRollRiseKt = kFeedNoise.landingRollRiseKt;
 // Two reports of one height differ by up to this (ft): the feed's barometric altitudes are
 // 30-50 ft off either way.
-constexpr double kHeightNoiseFt = 100.0;
+constexpr double kHeightNoiseFt = kFeedNoise.heightPairFt;
 // Two reports of one ground speed differ by up to this (kt).
-constexpr double kSpeedNoiseKt = TakeOffRoll::kNoiseKt;
+constexpr double kSpeedNoiseKt = kFeedNoise.speedPairKt;
 // The reports that came in within this many ticks (a minute) give a landing's pace.
 constexpr int64_t kLandingPaceTicks = 6000;
-// Up to this ground speed (kt) a report near the last one is a standing aircraft's.
-constexpr double kStandstillSpeedKt = 5.0;
 // A report this close (degrees) to the way of the report before it lies ahead of it.
 constexpr double kAheadOnTrackDeg = 45.0;
 // The feed's positions come to about a metre (five decimals of a degree).
-constexpr double kPositionNoiseNm = 1.0 / 1852.0;
+constexpr double kPositionNoiseNm = kFeedNoise.positionM / 1852.0;
 // A standing aircraft's reports lie up to this far (nm) to the side of where it stands: 8 m.
-constexpr double kStandingScatterNm = 8.0 / 1852.0;
+constexpr double kStandingScatterNm = kFeedNoise.standingScatterM / 1852.0;
 // The lines kept last whose speeds a ground line must leave behind to tell of a change of speed.
 constexpr std::size_t kSpeedBandLines = 3;
 
@@ -236,7 +235,7 @@ class ReportStep {
 public:
     ReportStep(const PositionSample& newest, const PositionSample& report)
         : m_from(positionOf(newest)), m_to(positionOf(report)), m_same(samePosition(report, newest, 1e-8)),
-          m_withinScatter(samePosition(report, newest, 0.00015)) {}
+          m_withinScatter(samePosition(report, newest, kFeedNoise.standstillBoxDeg)) {}
     bool same() const { return m_same; }
     bool withinScatter() const { return m_withinScatter; }
     double distanceNm() const {
@@ -355,7 +354,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
     MoveState& move = aircraft.move;
     aircraft.previousPhase = aircraft.phase;
     aircraft.phase = MovePhase::Taxi;
-    move.takeOff.reportArrives(sample);
+    move.takeOff.reportArrives(sample, aircraft.category);
     gf_setThrottle(aircraft, 3);
     gf_setSpoilers(aircraft, 1);
     gf_setFlaps(aircraft, 1);
@@ -695,7 +694,7 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
             TakeOffRoll& roll = aircraft.move.takeOff;
             if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff) {
                 if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi)) {
-                    if (roll.reportArrives(sample)) lf_armTakeOff(aircraft);
+                    if (roll.reportArrives(sample, aircraft.category)) lf_armTakeOff(aircraft);
                 }
                 else if (aircraft.move.landingRoll != 0 && n.airborne != 0 && sample.airborne != 0)
                     climbAwayFromTheLandingRoll(aircraft, sample);
@@ -734,7 +733,7 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
     }
     // The box takes in the position noise of a standing aircraft; a report that says the
     // aircraft moves is no standstill, however close to the last one (10 kt in 2 s is 10 m).
-    if (step.withinScatter() && sample.groundSpeed <= kStandstillSpeedKt) {
+    if (step.withinScatter() && sample.groundSpeed <= gf_categoryValues(aircraft.category).standstillKt) {
         if (sample.airborne != 0 || flyingActive) return false;
         if (takeOffArmed && sample.groundSpeed > 0.0 && n.groundSpeed >= 50.0) return false;
         if (movesOnAlongItsTrack(n, sample, step)) {
@@ -793,7 +792,7 @@ bool extendsTheTrack(LiveAircraft& aircraft, PositionSample& sample, ReportStep*
         // Near where the pushback ended the feed's own pushback end is of no interest; a report
         // of the aircraft moving off is the start of its taxi, followed from there on (dropped,
         // the aircraft would cut straight across to the first report farther away).
-        const bool movingOff = sample.groundSpeed > kStandstillSpeedKt;
+        const bool movingOff = sample.groundSpeed > gf_categoryValues(aircraft.category).standstillKt;
         if (!movingOff && (d <= 2.75 * aircraft.size || d <= move.holdingDistance) &&
             d <= 6.0 * aircraft.size) {
             if (move.holding == 0) {

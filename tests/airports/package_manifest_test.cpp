@@ -11,6 +11,7 @@
 #include "airports/package_manifest.hpp"
 #include "airports/scan_log.hpp"
 #include "airports_test_support.hpp"
+#include "support/ordinary_user.hpp"
 #include "refdata/airports.hpp"
 #include "refdata/dbase.hpp"
 
@@ -142,15 +143,20 @@ TEST_F(Manifests, OnlyARegularFileIsAManifestAndTheSearchCountsFoldersAlikeWithi
     EXPECT_EQ(gf_searchManifest(top)->creator, "Caf\xC3\xA9");
     EXPECT_EQ(logged("not UTF-8, read in the ANSI code page").size(), 2u);
 
-    if (::geteuid() == 0) return; // root lists and reads everything
     // A package folder that may be entered but not listed shows no manifest; nor does a file the
-    // user may not read. Neither is an error.
+    // user may not read. Neither is an error. Root lists and reads everything: the search runs as
+    // an ordinary user.
+    SKIP_WITHOUT_ORDINARY_USER();
     const fs::path hidden = package("hidden-scenery");
     const fs::path unreadable = package("unreadable-scenery");
+    testsupport::giveToOrdinaryUser(folder_.path());
     fs::permissions(hidden, fs::perms::owner_exec);
     fs::permissions(unreadable / "manifest.json", fs::perms::none);
-    EXPECT_FALSE(gf_searchManifestAboveFile(hidden / "a.bgl"));
-    EXPECT_FALSE(gf_searchManifest(unreadable / "a.bgl"));
+    {
+        testsupport::AsOrdinaryUser user;
+        EXPECT_FALSE(gf_searchManifestAboveFile(hidden / "a.bgl"));
+        EXPECT_FALSE(gf_searchManifest(unreadable / "a.bgl"));
+    }
     fs::permissions(hidden, fs::perms::owner_all);
     EXPECT_TRUE(logged("exception in gf_searchManifest").empty());
 }

@@ -16,6 +16,7 @@
 #include "core/captured_log.hpp"
 #include "core/file_writer.hpp"
 #include "core/paths.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/temp_folder.hpp"
 
 using namespace tamrix;
@@ -135,16 +136,21 @@ TEST_F(FlightPlans, APlanThatCannotBeWrittenIsReportedAndTheOldPlanStaysWhole) {
     EXPECT_EXIT(writeOnAFullDisk(), ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(filesIn(gf_flightPlanFolder()), before); // the old plan byte for byte, no leftovers
 
-    // A folder that cannot be written (the superuser writes anyway).
-    if (::geteuid() != 0) {
-        std::filesystem::permissions(gf_flightPlanFolder(),
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        const bool written = gf_writeFlightPlan(path, record("FRA", "SIN", AircraftCategory::Light));
-        std::filesystem::permissions(gf_flightPlanFolder(), std::filesystem::perms::owner_all);
-        EXPECT_FALSE(written);
-        EXPECT_EQ(filesIn(gf_flightPlanFolder()), before);
-        EXPECT_EQ(log.lines().size(), 2u);
+    // A folder that cannot be written. The superuser writes anyway: the plan is written by an
+    // ordinary user.
+    SKIP_WITHOUT_ORDINARY_USER();
+    testsupport::giveToOrdinaryUser(folder.path());
+    std::filesystem::permissions(gf_flightPlanFolder(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    bool written = true;
+    {
+        testsupport::AsOrdinaryUser user;
+        written = gf_writeFlightPlan(path, record("FRA", "SIN", AircraftCategory::Light));
     }
+    std::filesystem::permissions(gf_flightPlanFolder(), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(filesIn(gf_flightPlanFolder()), before);
+    EXPECT_EQ(log.lines().size(), 2u);
 }
 
 // A plan is written in the 10 ms tick for every aircraft created: it never waits for the disk

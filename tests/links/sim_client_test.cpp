@@ -258,7 +258,8 @@ class ReservedStand : public simtest::FreshSim {};
 
 TEST_F(ReservedStand, TheUpdaterOfTheAirportsSideRunsWhenInstalled) {
     gf_updateReservedStand(); // nothing installed: nothing to do
-    static int calls = 0;
+    static int calls;
+    calls = 0; // each run of the test counts its own calls
     gf_setReservedStandUpdater([] { ++calls; });
     gf_updateReservedStand();
     EXPECT_EQ(calls, 1);

@@ -24,6 +24,7 @@
 #include "platform/win32/shell.hpp"
 #include "refdata/code_table.hpp"
 #include "support/named_pipe.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/turkish_locale.hpp"
 
 namespace {
@@ -515,17 +516,21 @@ TEST_F(LiveryScan, UnreadableFoldersAndFilesAreReported) {
     EXPECT_TRUE(lf_searchLiveriesinIVAOFile(1, ivaoCfg).empty());
     EXPECT_TRUE(loggedPart(fmt::format("! Cannot read {}: No such file or directory", ivaoCfg.string())));
 
-    if (::geteuid() != 0) { // permissions do not hold for the superuser
-        testsupport::writeFile("locked/pkg/aircraft.cfg", "[fltsim.0]\ntitle=x\n");
-        testsupport::writeFile("locked-file/aircraft.cfg", "[fltsim.0]\ntitle=x\n");
-        fs::permissions("locked/pkg", fs::perms::none);
-        fs::permissions("locked-file/aircraft.cfg", fs::perms::none);
+    // Permissions do not hold for the superuser: the scan runs as an ordinary user.
+    SKIP_WITHOUT_ORDINARY_USER();
+    testsupport::writeFile("locked/pkg/aircraft.cfg", "[fltsim.0]\ntitle=x\n");
+    testsupport::writeFile("locked-file/aircraft.cfg", "[fltsim.0]\ntitle=x\n");
+    testsupport::giveToOrdinaryUser(fs::current_path());
+    fs::permissions("locked/pkg", fs::perms::none);
+    fs::permissions("locked-file/aircraft.cfg", fs::perms::none);
+    {
+        testsupport::AsOrdinaryUser user;
         lf_walkPackageFolder(1, "locked");
         EXPECT_TRUE(lf_searchLiveriesinFile(1, "locked-file/aircraft.cfg").empty());
-        fs::permissions("locked/pkg", fs::perms::owner_all);
-        EXPECT_TRUE(loggedPart("liveries search cannot read folder locked/pkg: Permission denied"));
-        EXPECT_TRUE(logged("! Cannot read locked-file/aircraft.cfg: Permission denied"));
     }
+    fs::permissions("locked/pkg", fs::perms::owner_all);
+    EXPECT_TRUE(loggedPart("liveries search cannot read folder locked/pkg: Permission denied"));
+    EXPECT_TRUE(logged("! Cannot read locked-file/aircraft.cfg: Permission denied"));
 }
 
 // An aircraft.cfg replaced by a named pipe after the walk took it for a file is named with what

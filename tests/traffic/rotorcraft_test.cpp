@@ -58,11 +58,21 @@ void reportHeight(PositionSample& s, double height, double fieldFt = kGroundFt) 
 // The feed of a script over `seconds`: a line every 2-6 s, a fifth of them sent twice, each
 // position 3-8 m off, each height +-30 ft, each speed +-1.5 kt (never below 0), a heading the
 // script gives +-2 degrees, as the reader hands them on.
-std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned seed, double speedNoise = 1.5,
-                                double longestGap = 6.0) {
+// How a feed reports: a line every `shortestGap`-`longestGap` s, every height off by `biasFt` (a
+// pressure error) besides its noise, speeds in whole knots when `wholeKnots`.
+struct Reporting {
+    double shortestGap = 2.0;
+    double longestGap = 6.0;
+    double speedNoise = 1.5;
+    double biasFt = 0.0;
+    bool wholeKnots = false;
+};
+
+std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned seed, const Reporting& how) {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> gap(2.0, longestGap), off(3.0, 8.0), way(0.0, 2.0 * kPi), height(-30.0, 30.0),
-        speed(-speedNoise, speedNoise), unit(0.0, 1.0);
+    std::uniform_real_distribution<double> gap(how.shortestGap, how.longestGap), off(3.0, 8.0), way(0.0, 2.0 * kPi),
+        height(-30.0, 30.0), speed(-how.speedNoise, how.speedNoise), unit(0.0, 1.0);
+    const double knotStep = how.wholeKnots ? 1.0 : 0.1;
     std::vector<TrafficLine> lines;
     for (double t = 0.0; t <= seconds; t += gap(rng)) {
         const Truth truth = script(t);
@@ -73,8 +83,8 @@ std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned s
         const GeoPosition p = gf_destinationPoint(truth.at, way(rng), off(rng) / 0.3048);
         s.latitude = p.latitude;
         s.longitude = p.longitude;
-        const double h = truth.height + height(rng);
-        s.groundSpeed = s.trueAirspeed = std::max(0.0, std::round((truth.speed + speed(rng)) * 10.0) / 10.0);
+        const double h = truth.height + height(rng) + how.biasFt;
+        s.groundSpeed = s.trueAirspeed = std::max(0.0, std::round((truth.speed + speed(rng)) / knotStep) * knotStep);
         reportHeight(s, h);
         s.track = truth.track;
         s.verticalSpeed = truth.verticalSpeed;
@@ -91,6 +101,11 @@ std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned s
         }
     }
     return lines;
+}
+
+std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned seed, double speedNoise = 1.5,
+                                double longestGap = 6.0) {
+    return feedOf(script, seconds, seed, Reporting{2.0, longestGap, speedNoise});
 }
 
 // The program's due tick of a line: received `t` s into the feed, due 30 s later.
@@ -470,6 +485,37 @@ TEST_F(RotorcraftTest, AHoveringHelicopterWhoseReportsStopIsGivenUp) {
     const int64_t kept = lastActive(trace) - dueOf(lines.back());
     EXPECT_GT(kept, 30 * 100) << "ticks kept after its last line";
     EXPECT_LT(kept, 120 * 100) << "ticks kept after its last line";
+}
+
+// ---- over the feed's whole range ----
+
+// An air ambulance: 40 s in to its pad from 300 ft at -450 ft/min slowing 30 -> 0 kt, 120 s on
+// the pad, 60 s straight up at 600 ft/min, then on north speeding up to 60 kt.
+Truth padVisit(double t) {
+    constexpr double kIn = 40.0, kOff = 160.0, kUp = 220.0;
+    if (t < kIn) {
+        const double nm = 30.0 / 3600.0 * (kIn - t) * (kIn - t) / (2.0 * kIn);
+        return {gf_destinationPoint(kPadA, kPi, nm * kFeetPerNm), 300.0 - 7.5 * t, 30.0 * (1.0 - t / kIn), 0.0, -450.0};
+    }
+    if (t < kOff) return {kPadA, 0.0, 0.0, 0.0, 0.0};
+    if (t < kUp) return {kPadA, 10.0 * (t - kOff), 0.0, 0.0, 600.0};
+    const double s = std::min(60.0, 3.0 * (t - kUp));
+    const double nm = (s < 60.0 ? 1.5 * (t - kUp) * (t - kUp) : 600.0 + 60.0 * (t - kUp - 20.0)) / 3600.0;
+    return {gf_destinationPoint(kPadA, 0.0, nm * kFeetPerNm), 10.0 * (t - kOff), s, 0.0, 600.0};
+}
+TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAwayWithItsReports) {
+    // Set down, it stands level on its pad; off it again, no derotation holds it at the pad's
+    // height.
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        resetWorld();
+        const auto trace = replay(feedOf(padVisit, 280.0, seed, Reporting{1.0, 1.0, 4.0, 0.0, true}), MovePhase::Flying);
+        for (const TracePoint& p : between(trace, 62.0, 150.0))
+            if (p.onGround) {
+                ASSERT_LE(std::abs(p.position.pitch - kStaticPitch) / kDeg, 0.5) << "seed " << seed << ": nose-up on its pad";
+            }
+        for (const TracePoint& p : between(trace, 180.0, 280.0))
+            ASSERT_NEAR(p.agl, padVisit(static_cast<double>(p.tick - 100) / 100.0).height, 60.0) << "seed " << seed;
+    }
 }
 
 // ---- the nose of a slow one ----

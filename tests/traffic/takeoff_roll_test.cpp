@@ -466,7 +466,7 @@ PositionSample onTheGround(double kt, int64_t due = 0) {
 
 TakeOffRoll rolled(std::initializer_list<double> speeds) {
     TakeOffRoll r;
-    for (const double v : speeds) r.reportArrives(onTheGround(v));
+    for (const double v : speeds) r.reportArrives(onTheGround(v), AircraftCategory::Large);
     return r;
 }
 
@@ -486,7 +486,7 @@ TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
     TakeOffRoll r;
-    r.reportArrives(up);
+    r.reportArrives(up, AircraftCategory::Large);
     EXPECT_TRUE(r.armed());
 }
 
@@ -504,8 +504,8 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();
-    begun.reportArrives(onTheGround(30.0));
-    begun.reportArrives(onTheGround(20.0));
+    begun.reportArrives(onTheGround(30.0), AircraftCategory::Large);
+    begun.reportArrives(onTheGround(20.0), AircraftCategory::Large);
     EXPECT_TRUE(begun.armed());
     begun.clear();
     EXPECT_FALSE(begun.armed());
@@ -520,18 +520,18 @@ SampleQueue waiting(std::initializer_list<double> speeds) {
 
 TEST(TakeOffRollEdges, TheReportsWaitingAtActivationTellTheRollFromTheFirstOn) {
     TakeOffRoll r;
-    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kRiseKt}));
+    r.reportsWaiting(waiting({45.0, 45.5 + TakeOffRoll::kRiseKt}), AircraftCategory::Large);
     EXPECT_TRUE(r.armed()) << "the first pair of waiting reports";
     // A rejected roll that had come in whole, one report after the abort or slow again: none,
     // whatever the roll told before.
-    r.reportsWaiting(waiting({50.0, 60.0, 70.0, 80.0, 90.0, 100.0, 92.0}));
+    r.reportsWaiting(waiting({50.0, 60.0, 70.0, 80.0, 90.0, 100.0, 92.0}), AircraftCategory::Large);
     EXPECT_FALSE(r.armed());
     r = rolled({50.0, 60.0, 70.0});
     ASSERT_TRUE(r.armed());
-    r.reportsWaiting(waiting({100.0, 80.0, 40.0, 30.0}));
+    r.reportsWaiting(waiting({100.0, 80.0, 40.0, 30.0}), AircraftCategory::Large);
     EXPECT_FALSE(r.armed());
     r = rolled({50.0, 60.0, 70.0});
-    r.reportsWaiting(waiting({80.0, 81.0}));
+    r.reportsWaiting(waiting({80.0, 81.0}), AircraftCategory::Large);
     EXPECT_FALSE(r.armed()) << "level waiting reports after a rise told before";
 }
 

@@ -1,12 +1,14 @@
 #include "rtfeed/feed_session.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <string_view>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -35,13 +37,27 @@ std::optional<sockaddr_in> addressOf(const std::string& host, uint16_t port) {
     return address;
 }
 
-int connectTo(const sockaddr_in& address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A connection to `address`, or -1. The attempt is given up at `giveUp` or once `stop` is set: a
+// server that listens but takes no one (its queue full, the program hung) holds the feed no
+// longer than that.
+int connectTo(const sockaddr_in& address, Clock::time_point giveUp, const std::atomic<bool>& stop) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready = 0;
+        while (ready == 0 && !stop.load() && Clock::now() < giveUp)
+            ready = ::poll(&p, 1, kPollMs);
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (!connected) {
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
@@ -192,7 +208,7 @@ FeedReport FeedSession::run() {
         auto now = Clock::now();
         if (now >= deadline) break;
         if (o.useServer && tcp < 0 && now >= nextConnect) {
-            tcp = connectTo(*server);
+            tcp = connectTo(*server, std::min(deadline, now + kReconnectDelay), m_stop);
             if (tcp < 0) {
                 nextConnect = now + kReconnectDelay;
             } else {

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "rtfeed/feed_session.hpp"
 #include "rtfeed/usage.hpp"
 
@@ -45,11 +49,14 @@ bool parsePosition(std::string_view text, rtfeed::Position& position) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Its log (a file or a pipe) follows it line by line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     rtfeed::FeedOptions options;
     options.verbose = true;
     std::string scenarioFile;
     std::string airport;
     bool printPlan = false;
+    long parent = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::string_view {
@@ -112,12 +119,24 @@ int main(int argc, char** argv) {
             ok = parseNumber(value(), options.qnh);
         } else if (arg == "--sent") {
             options.sentFile = std::string(value());
+        } else if (arg == "--parent") {
+            ok = parseNumber(value(), parent) && parent > 0;
         } else if (arg == "--quiet") {
             options.verbose = false;
         } else {
             usageError("unknown option " + std::string(arg));
         }
         if (!ok) usageError("bad value for " + std::string(arg));
+    }
+    if (parent != 0) {
+        // The feed ends with the run that started it, however that ended (kill -9 too): the
+        // system ends it when its parent goes, and a parent gone before that was asked for has
+        // left it to another.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (static_cast<long>(::getppid()) != parent) {
+            std::fprintf(stderr, "rtfeed: the process that started it (%ld) has ended: so does the feed\n", parent);
+            return 1;
+        }
     }
     if ((!scenarioFile.empty()) + (!options.recordedLines.empty()) + (!options.scriptedLines.empty()) > 1)
         usageError("--scenario, --file and --script exclude each other");

@@ -56,6 +56,8 @@ const char* const kUsage =
     "Run:\n"
     "  --duration SECONDS    end after this time (0: until ended by a signal; a scenario\n"
     "                        then plans two hours)\n"
+    "  --parent PID          end when process PID, which started rtfeed, ends (even killed);\n"
+    "                        at once when PID is no longer its parent\n"
     "  --sent PATH           write every traffic datagram sent to PATH, one a line after the\n"
     "                        steady-clock second it was sent\n"
     "  --quiet               no progress lines (with --scenario they name each landing,\n"
