@@ -329,8 +329,8 @@ void retimeInTheAir(LiveAircraft& ac) {
 }
 
 // No leg in the air towards a report on the ground ends under the ground: at the lowest on it,
-// where the aircraft stands. The simulator tells the height above the ground only this low, and
-// none (0) before its first answer.
+// where the aircraft stands (an armed landing comes down by its flare). The simulator tells the
+// height above the ground only this low, and none (0) before its first answer.
 void keepOffTheGround(LiveAircraft& ac, double ticks) {
     if (ac.samples[1].airborne || !(ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet))
         return;
@@ -398,7 +398,7 @@ void airStep(LiveAircraft& ac) {
     // The search above may have replaced the next sample.
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
-    if (m.landingStage == 0) keepOffTheGround(ac, legTicks);
+    if (m.landingStage == 0 && !m.landingArmed) keepOffTheGround(ac, legTicks);
     const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {

@@ -150,10 +150,13 @@ void lf_takeOffStart(LiveAircraft& ac) {
     m.headingStep = 0.0;
     m.curve.clear();
     if (m.landingRoll) {
-        // A touch-and-go: full power straight from the landing roll.
+        // A touch-and-go: full power straight from the landing roll. What is left of the flare
+        // and the derotation is over: once it flies on, either would hold its altitude step.
         m.landingRoll = 0;
         m.landingArmed = 0;
         m.touchedDown = 0;
+        m.landingStage = 0;
+        m.derotating = 0;
         gf_setThrottle(ac, 4);
         gf_setSpoilers(ac, 1);
         gf_setFlaps(ac, 1);
@@ -268,10 +271,13 @@ void lf_takeOffTick(LiveAircraft& ac) {
         const bool levelsOff = !ac.samples.empty() && ac.samples.front().airborne &&
                                ac.samples.front().verticalSpeed <= values.liftOffClimbFpm &&
                                ac.samples.front().altitude <= p.altitude;
-        if ((atClimbPitch && ac.heightAboveGround >= values.climbOutTopFt) || levelsOff || m.landingArmed) {
+        const bool circuit = levelsOff || m.landingArmed;
+        if ((atClimbPitch && ac.heightAboveGround >= values.climbOutTopFt) || circuit) {
             gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
             lf_setPhase(ac, MovePhase::Flying);
             ac.stepCounter = 1;
+            // Below the climb-out's height its roll is over too: it lands as any.
+            if (circuit) m.takeOff.clear();
         }
     }
 }

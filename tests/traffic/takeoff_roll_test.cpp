@@ -365,8 +365,9 @@ TEST_F(TakeOffRollTest, ARollThatBecomesATakeOffIsReadiedBeforeItRotatesAndClear
 
 // A light aircraft's circuit, a line a second: 8 runway reports 45 -> 62 kt, a climb at 700
 // ft/min to `topFt` above the field, level at 85 kt for 20 s, a descent at 650 ft/min onto the
-// runway; then a touch-and-go (10 runway reports at 55, 54, 53, 52, 51, 50, 52, 55, 58, 61 kt and
-// a climb at 700 ft/min) or a full stop (braking at 2 kt a second to a standstill). Each speed up
+// runway; then a touch-and-go (10 runway reports at 55, 54, 53, 52, 51, 50, 52, 55, 58, 61 kt, or
+// the last 3 of them, and a climb at 700 ft/min) or a full stop (braking at 2 kt a second to a
+// standstill). The same circuits of a Large aircraft, below its climb-out configuration's height. Each speed up
 // to 4 kt off and each height up to 30 ft. The aircraft is never under the runway; it is on it
 // where the feed has it, and after a touch-and-go climbs away again; the circuit's top at 801 ft
 // (its take-off ends by its height) flies as at 790 and 799. An aircraft that climbs to 300 ft and
@@ -378,10 +379,17 @@ TEST_F(TakeOffRollTest, ALightAircraftsCircuitBelowEightHundredFeetTouchesTheRun
         double topFt;
         End end;
         double noiseKt, heightFt;
+        AircraftCategory category = AircraftCategory::Light;
+        std::size_t runwayReports = 10;
     };
-    const Case cases[] = {{790.0, End::TouchAndGo, 0.0, 0.0}, {799.0, End::TouchAndGo, 0.0, 0.0},
-                          {801.0, End::TouchAndGo, 0.0, 0.0}, {760.0, End::TouchAndGo, 4.0, 30.0},
-                          {790.0, End::FullStop, 0.0, 0.0},   {760.0, End::FullStop, 4.0, 30.0},
+    const Case cases[] = {{790.0, End::TouchAndGo, 0.0, 0.0},
+                          {799.0, End::TouchAndGo, 0.0, 0.0},
+                          {801.0, End::TouchAndGo, 0.0, 0.0},
+                          {760.0, End::TouchAndGo, 4.0, 30.0},
+                          {790.0, End::TouchAndGo, 0.0, 0.0, AircraftCategory::Large, 3},
+                          {790.0, End::FullStop, 0.0, 0.0},
+                          {760.0, End::FullStop, 4.0, 30.0},
+                          {790.0, End::FullStop, 0.0, 0.0, AircraftCategory::Large},
                           {300.0, End::LevelOff, 4.0, 30.0}};
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -403,19 +411,19 @@ TEST_F(TakeOffRollTest, ALightAircraftsCircuitBelowEightHundredFeetTouchesTheRun
                 const GeoPosition down = feed.back().at;
                 runwayFrom = feed.back().t + 1.0;
                 const double speeds[] = {55, 54, 53, 52, 51, 50, 52, 55, 58, 61};
-                for (std::size_t i = 0; i < 10; ++i)
+                for (std::size_t i = 0; i < c.runwayReports; ++i)
                     feed.push_back({runwayFrom + static_cast<double>(i),
                                     gf_destinationPoint(down, 270.0 * kDeg, 52.0 * (1.0 + i) / 3600.0 * kFeetPerNm),
-                                    speeds[i], 270.0});
+                                    speeds[10 - c.runwayReports + i], 270.0});
                 const GeoPosition up = gf_destinationPoint(feed.back().at, 270.0 * kDeg, 61.0 / 3600.0 * kFeetPerNm);
                 for (FedLine climb : flown({{60.0, 61.0, 70.0, 700.0}}, {c.noiseKt, false, seed}, c.heightFt)) {
-                    climb.t += runwayFrom + 10.0 - 1.7e9;
+                    climb.t += runwayFrom + static_cast<double>(c.runwayReports) - 1.7e9;
                     climb.at = gf_destinationPoint(up, 270.0 * kDeg, gf_distanceNm(runwayStart(), climb.at) * kFeetPerNm);
                     feed.push_back(climb);
                 }
             }
             Delivery delivery;
-            delivery.category = AircraftCategory::Light;
+            delivery.category = c.category;
             const int64_t firstDue = gf_tickCount() + 3100;
             const auto dueOf = [&](double t) { return firstDue + std::llround((t - feed.front().t) * 100.0); };
             const uint32_t key = 20500;
@@ -449,8 +457,9 @@ TEST_F(TakeOffRollTest, ALightAircraftsCircuitBelowEightHundredFeetTouchesTheRun
             if (c.end == End::FullStop) {
                 EXPECT_TRUE(trace.back().onGround) << name;
                 EXPECT_NEAR(trace.back().agl, kCgFt, 1.0) << name;
+                EXPECT_FALSE(findAircraft(key)->move.takeOff.armed()) << name << ": its roll was over";
             } else {
-                EXPECT_GT(trace.back().agl, 300.0) << name << ": climbs away";
+                EXPECT_NEAR(trace.back().agl, feed.back().altitude - kGroundFt, 150.0) << name << ": climbs away";
             }
         }
     }
