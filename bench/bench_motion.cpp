@@ -9,12 +9,15 @@
 //   build/release-bench/bench_motion --compare=FILE        each cell beside its row in FILE
 //   --seeds=N (3), --spacings=1,5 (1,3,5,10,15), --noises=clean,mlat (all), --lats=0,65
 //   (0,50,56,65), --full (every latitude for every spacing and noise; otherwise they take turns),
+//   --by=spacing,noise,lat (cells split by these, e.g. Light/touch-and-go@15s@mlat),
 //   --flights (one line per flight too), --small (the test's set), --over (the figures over their
 //   bounds as the test's known-open list: --small --over > tests/traffic/motion_grid_known_open.inc).
 //   QUORVEL_MOTION_CELLS=... filters as --cells does; QUORVEL_MOTION_TRACE=1 prints each flight's
 //   truth and the aircraft as shown, second by second.
-// Before and after a change: run once with --out=bench/results/motion-before.txt on the old code,
-// then with --compare=bench/results/motion-before.txt on the new one.
+// Before and after a change: run once with --out=/tmp/motion-before.txt on the old code, then
+// with --compare=/tmp/motion-before.txt on the new one (each figure that got worse is marked
+// WORSE, with a count at the end); a motion change keeps that comparison in
+// bench/results/motion-<its name>.txt. bench/results/motion-baseline.txt is the grid at its start.
 
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     GridChoice choice;
     std::string outFile, compareFile;
     bool flights = false, over = false;
+    std::vector<std::string> by;
     if (const char* cells = std::getenv("QUORVEL_MOTION_CELLS")) choice.cellFilters = split(cells);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
         else if (!value("--noises").empty()) choice.noises = split(value("--noises"));
         else if (!value("--lats").empty()) choice.latitudes = numbers(value("--lats"));
         else if (!value("--out").empty()) outFile = value("--out");
+        else if (!value("--by").empty()) by = split(value("--by"));
         else if (!value("--compare").empty()) compareFile = value("--compare");
         else if (a == "--full") choice.full = true;
         else if (a == "--flights") flights = true;
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
                                      c.seed, m.belowGround, m.airWhileGround, m.groundWhileAir, m.turnRate,
                                      m.outcomeWrong, m.activeSeconds);
         }
-    const std::vector<CellFigures> cells = flyGrid(cases);
+    const std::vector<CellFigures> cells = flyGrid(cases, by);
     std::ostringstream table;
     table << fmt::format("# {} flights; seeds {}, spacings {}, noises {}, latitudes {}{}\n", cases.size(),
                          choice.seeds, fmt::join(choice.spacings, ","),

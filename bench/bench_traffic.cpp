@@ -23,12 +23,14 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "bench_work_folder.hpp"
 #include "config/settings.hpp"
 #include "core/geodesy.hpp"
 #include "core/paths.hpp"
 #include "links/flight_plan_writer.hpp"
+#include "links/park_airport.hpp"
 #include "links/sim_events.hpp"
 #include "links/sim_queues.hpp"
 #include "links/traffic_intake.hpp"
@@ -72,6 +74,7 @@ constexpr double kUserLon = 8.0;
 void resetWorld() {
     gf_initLiveTraffic();
     gf_resetLiveTraffic();
+    gf_clearParkAirport();
     gf_clearSimQueues();
     gf_reserveSimQueues();
     UserAcState user;
@@ -98,8 +101,8 @@ PositionSample sampleAt(double lat, double lon, int64_t due) {
 LiveAircraft& addAircraft(uint32_t key, LiveState state, double lat, double lon) {
     TrafficRecord record;
     record.key = key;
-    record.head.callsign = "T" + std::to_string(key);
-    record.head.registration = "D-A" + std::to_string(key % 1000);
+    record.head.callsign = fmt::format("T{}", key);
+    record.head.registration = fmt::format("D-A{}", key % 1000);
     record.size = 0.01;
     LiveAircraft& a = gLiveAircraft.emplace_back(sampleAt(lat, lon, 0), std::move(record), 1000.0);
     a.state = state;
@@ -116,7 +119,7 @@ void addStatics(uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         StaticAircraft s;
         s.key = i + 1;
-        s.head.callsign = "S" + std::to_string(i) + "*";
+        s.head.callsign = fmt::format("S{}*", i);
         s.state = LiveState::Active;
         s.objectId = 50000 + i;
         s.standLatitude = kUserLat + i * 1e-4;
@@ -128,8 +131,8 @@ void addStatics(uint32_t count) {
 TrafficLine lineFor(uint32_t key, double lat, double lon, double time) {
     TrafficLine l;
     l.hexid = key;
-    l.head.callsign = "T" + std::to_string(key);
-    l.head.registration = "D-A" + std::to_string(key % 1000);
+    l.head.callsign = fmt::format("T{}", key);
+    l.head.registration = fmt::format("D-A{}", key % 1000);
     l.sample = sampleAt(lat, lon, gf_tickCount() + kSampleDelayTicks);
     l.timeStamp = time;
     return l;
@@ -166,8 +169,9 @@ double threadCpuMicros() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// One tick, timed, its allocations counted.
-void timedTick(TickStats& stats) {
+// One tick, timed, its allocations counted. Never inlined: the measured ticks alone are counted by
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*timedTick*'.
+[[gnu::noinline]] void timedTick(TickStats& stats) {
     const uint64_t before = gAllocations.load(std::memory_order_relaxed);
     const auto start = Clock::now();
     lf_handleAddingStack();
@@ -178,11 +182,12 @@ void timedTick(TickStats& stats) {
 // B1: the tick as the running program has it. A feed of K aircraft around the user reports each
 // once a second (K / 100 lines a tick, parsed by the traffic reader as datagrams are), up to
 // MAX_LIVE_SEL of them are live in the simulator, the others wait to be created or push the
-// farthest out; 300 static aircraft stand by. A small simulator answers every creation and
-// removal at once. Ramp-up runs unmeasured until the live aircraft are at the limit; then ticks
-// are measured with the main loop's 10 ms pause between them, so that the tick meets cold caches
-// as it does in the program: mean, 99th percentile and maximum, on the wall clock and in the
-// thread's CPU time (the wall clock includes preemption by other programs).
+// farthest out; 300 static aircraft stand by; the user stands at the park airport, whose ground
+// flights are live too. A small simulator answers every creation and
+// removal at once. Ramp-up runs unmeasured until the live aircraft are at the limit (or stop
+// rising); then ticks are measured with the main loop's 10 ms pause between them, so that the
+// tick meets cold caches as it does in the program: mean, 99th percentile and maximum, on the wall
+// clock and in the thread's CPU time (the wall clock includes preemption by other programs).
 class BenchSimulator {
 public:
     // Answers what the ticks sent since the last call.
@@ -228,6 +233,13 @@ void readReferenceData() {
     if (!read) throw std::runtime_error("reading data files failed");
 }
 
+// Live as the spawn decision counts them against the limit: active, or created and not yet shown.
+int64_t liveCount() {
+    return std::count_if(gLiveAircraft.begin(), gLiveAircraft.end(), [](const LiveAircraft& a) {
+        return a.state == LiveState::Active || (a.state == LiveState::Adding2Sim && a.creationSentTick >= 0);
+    });
+}
+
 int64_t activeCount() {
     return std::count_if(gLiveAircraft.begin(), gLiveAircraft.end(),
                          [](const LiveAircraft& a) { return a.state == LiveState::Active; });
@@ -241,6 +253,13 @@ void BM_RunningTick(benchmark::State& state) {
     MAX_LIVE_SEL.current = maxLive;
     gRangeNm.store(40.0);
     addStatics(300);
+    // The user stands at the park airport, as the program's users mostly do: the feed's ground
+    // flights (a quarter, within 1.5 NM) are live too, and the live aircraft reach their limit.
+    ParkAirport park;
+    park.code = FixedCode<4>("EDDF");
+    park.position = {kUserLat, kUserLon};
+    park.elevationFeet = 364.0f;
+    gf_setParkAirport(park);
     const rtfeed::Position user{kUserLat, kUserLon};
     gf_trafficReader().setUserPosition({kUserLat, kUserLon});
     rtfeed::SyntheticTraffic traffic(3, feedAircraft);
@@ -265,8 +284,17 @@ void BM_RunningTick(benchmark::State& state) {
     };
     rememberLiveries();
     BenchSimulator simulator;
-    // Ramp-up: creations are paced one per 50 ticks.
-    for (int t = 0; t < 200000 && activeCount() < maxLive; ++t) {
+    // Ramp-up: creations are paced one per 50 ticks. It ends at the limit, or once the live count
+    // has not risen for a minute: flights leave the feed's area and new ones take their place, so
+    // that a few of the limit's places are always being given up and filled.
+    int rampTicks = 0;
+    for (int64_t most = 0, mostAt = 0; rampTicks < 200000; ++rampTicks) {
+        const int64_t live = liveCount();
+        if (live >= maxLive || (live <= most && rampTicks - mostAt >= 6000)) break;
+        if (live > most) {
+            most = live;
+            mostAt = rampTicks;
+        }
         feedTick();
         lf_handleAddingStack();
         simulator.answer();
@@ -290,6 +318,7 @@ void BM_RunningTick(benchmark::State& state) {
     wall.report(state);
     cpu.report(state, "cpu_");
     state.counters["active"] = static_cast<double>(activeCount());
+    state.counters["ramp_ticks"] = rampTicks;
     state.counters["records"] = static_cast<double>(gLiveAircraft.size());
     state.counters["waiting"] = static_cast<double>(
         std::count_if(gLiveAircraft.begin(), gLiveAircraft.end(), [](const LiveAircraft& a) {
@@ -332,7 +361,7 @@ void clearanceWorld(uint32_t n, bool userOnGround) {
     for (uint32_t i = 0; i < 300; ++i) {
         StaticAircraft s;
         s.key = i + 1;
-        s.head.callsign = "S" + std::to_string(i) + "*";
+        s.head.callsign = fmt::format("S{}*", i);
         s.state = LiveState::Active;
         s.objectId = 50000 + i;
         const GeoPosition stand = gf_destinationPoint(user, i * 0.02, (0.3 + i * 0.001) * kFeetPerNm);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <string_view>
 #include <system_error>
@@ -27,8 +26,8 @@
 #include "config/settings.hpp"
 #include "core/file_writer.hpp"
 #include "core/folder_contents.hpp"
-#include "core/regular_files.hpp"
 #include "core/folder_walk_guard.hpp"
+#include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/number_helpers.hpp"
 #include "core/paths.hpp"
@@ -41,6 +40,7 @@
 #include "links/facility_reader.hpp"
 #include "links/traffic_source_state.hpp"
 #include "refdata/airports.hpp"
+#include "platform/output_file.hpp"
 #include "refdata/registration_lookups.hpp"
 #include "airports/sim_install.hpp"
 #include "airports/tblo_folder.hpp"
@@ -214,14 +214,14 @@ fs::path scanLogPath() { return gf_paths().infoFolder / "AirportsScanLog.txt"; }
 // The scan-log file while a scan runs: new entries are appended as they are asked to be written,
 // so that each write costs only what is new; the whole file is replaced when the scan ends.
 struct ScanLogFile {
-    std::ofstream out;
+    platform::OutputFile out;
     std::size_t written = 0;
     bool finished = true;
 };
 ScanLogFile gScanLogFile;
 
 void startScanLogFile() {
-    gScanLogFile.out = std::ofstream();
+    gScanLogFile.out.close();
     gScanLogFile.written = 0;
     gScanLogFile.finished = false;
 }
@@ -229,7 +229,6 @@ void startScanLogFile() {
 // Writes the whole scan log as the final file; true when it was written.
 bool finishScanLogFile() {
     gScanLogFile.out.close();
-    gScanLogFile.out = std::ofstream();
     gScanLogFile.finished = true;
     gScanLogFile.written = 0;
     std::error_code ec;

@@ -1,9 +1,7 @@
 // Merging a learned airport file into the park airport's stand table.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
-#include <system_error>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -24,6 +22,7 @@
 #include "core/user_error.hpp"
 #include "core/version_data.hpp"
 #include "records/stand_table.hpp"
+#include "traffic/auto_radius.hpp"
 
 namespace tamrix {
 
@@ -55,14 +54,8 @@ void takeBool(pugi::xml_node document, CheckBoxParameter& parameter) {
 std::optional<int64_t> learnedNumber(pugi::xml_node document, const std::string& key) {
     const std::optional<std::string> text = gf_getStringParameter(document, key);
     if (!text) return std::nullopt;
-    const std::string trimmed = gf_trim(*text);
-    int64_t value = 0;
-    const char* end = trimmed.data() + trimmed.size();
-    const auto [at, ec] = std::from_chars(trimmed.data(), end, value);
-    if (trimmed.empty() || ec != std::errc() || at != end) {
-        gf_logHighlighted(fmt::format("Warning: learned {} '{}' is no whole number, not used", key, *text));
-        return std::nullopt;
-    }
+    const std::optional<int64_t> value = gf_wholeNumber(*text);
+    if (!value) gf_logHighlighted(fmt::format("Warning: learned {} '{}' is no whole number, not used", key, *text));
     return value;
 }
 
@@ -91,16 +84,20 @@ void applySettings(pugi::xml_node document) {
             gf_logContinued(fmt::format("{:24}: {}", MAX_LIVE_SEL.name, MAX_LIVE_SEL.current.load()));
         }
     }
-    if (const auto value = learnedWithin(document, RANGE)) {
-        gf_setRange(*value);
-        gf_logContinued(fmt::format("{:24}: {}", RANGE.name, *value));
+    const std::optional<int32_t> range = learnedWithin(document, RANGE);
+    if (range) {
+        gf_setRange(*range);
+        gf_logContinued(fmt::format("{:24}: {}", RANGE.name, *range));
     }
     if (const auto value = gf_getBoolParameter(document, AUTO_RANGE.name)) {
-        AUTO_RANGE.current.store(*value);
+        const bool wasOn = AUTO_RANGE.current.exchange(*value);
         gf_showCheckBox(AUTO_RANGE);
         EnableWindow(RANGE.window, *value ? FALSE : TRUE);
         EnableWindow(AR_ABOVE_HEIGHT.window, *value ? TRUE : FALSE);
         gf_logContinued(fmt::format("{:24}: {}", AUTO_RANGE.name, *value));
+        // On: the automatic radius at once, the RANGE above kept as the manual one. Switched off:
+        // the manual radius back, unless the file gives RANGE, which then is the manual radius.
+        if (*value || (wasOn && !range)) gf_applyRange();
     }
     // Kept within 0 .. 100: static parking sizes its plan by it.
     const int32_t percentage = learnedWithin(document, parking_percentage).value_or(30);

@@ -343,7 +343,8 @@ void gf_handleCallsignMatchingKey() {
     const std::ptrdiff_t index = gf_findLiveByKey(key);
     if (index < 0) return;
     LiveAircraft& aircraft = gLiveAircraft[static_cast<std::size_t>(index)];
-    if (aircraft.state != LiveState::Active || aircraft.head.optionMatched != 0) return;
+    // Whatever its state: the key of a spawn comes while the aircraft is still being created.
+    if (aircraft.head.optionMatched != 0) return;
     aircraft.head.optionMatched = 1;
     gf_matchLearnedOption(gf_nowWeekSlot(), aircraft);
 }

@@ -13,6 +13,7 @@ std::atomic<bool> gRestartFlag{false};
 std::atomic<uint16_t> gTrafficPort{49005};
 std::atomic<uint16_t> gQnhPort{49004};
 std::atomic<bool> gUserClosedWindow{false};
+std::atomic<int> gCloseSignal{0};
 std::atomic<int32_t> gExitCode{0};
 std::atomic<bool> gProductionMode{false};
 std::atomic<bool> gReferenceDataRead{false};

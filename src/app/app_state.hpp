@@ -66,6 +66,9 @@ extern std::atomic<bool> gClosingSaved;
 // The user closed the window (the close button, or SIGINT/SIGTERM on Linux). The closing flag
 // is also raised by an early end of start-up; this one says a person wants the program gone.
 extern std::atomic<bool> gUserClosedWindow;
+// The close signal (its number) that ended the run as the close button does; 0 for none. The
+// closing names it beside "USER CLOSED SIM".
+extern std::atomic<int> gCloseSignal;
 
 // Set by the closing sequence when the run restarts in this process.
 extern std::atomic<bool> gRestartFlag;

@@ -41,6 +41,7 @@
 #include "links/user_aircraft_state.hpp"
 #include "liveries/livery_index.hpp"
 #include "liveries/matching_statistics.hpp"
+#include "platform/win32/close_signals.hpp"
 
 namespace tamrix {
 // A version switch empties the livery catalogue, but only the start-up thread may do that: the
@@ -220,6 +221,7 @@ void lf_cleanUpBeforeRestart() {
     gTrafficRunFlag.store(false);
 
     gf_resetMainLoopState();
+    gCloseSignal.store(0);
     gRealTrafficProfessional.store(false);
     gWaitingForRealTraffic.store(true);
 
@@ -247,22 +249,35 @@ void lf_switchSimVersion() {
 }
 
 void lf_onSimVersionMismatch() {
+    const std::string chosen = SIM_CHOICE.current.get();
     const std::string other = gIsMsfs2020.load() ? "MSFS 2024" : "MSFS 2020";
     gf_setStringParameter(SIM_CHOICE, other);
     if (SIM_CHOICE.indexOfValue()) SIM_CHOICE.fillComboBox();
     lf_switchSimVersion();
+    gf_setStatusLine(fmt::format("{} answered, not the chosen {}: {} restarts for {} ...", other, chosen,
+                                 kProgramName, other),
+                     true);
 }
 
 void lf_closingDown() {
     try {
         // One snapshot: a reason stored while the sequence runs must not change its course.
         const ExitReason reason = gf_exitReason();
-        gf_log(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
+        const int signal = gCloseSignal.load();
+        gf_log(reason == ExitReason::UserClosedSim && signal != 0
+                   ? fmt::format("Exiting: {}, by signal {}", gf_exitReasonText(reason),
+                                 platform::win32::closeSignalName(signal))
+                   : fmt::format("Exiting: {}", gf_exitReasonText(reason)));
         const bool readersGaveUp = readerRestartsUsedUp(reason);
         gf_shutTrafficGate();
         gf_simClientThread().requestStop();
         lf_stopReaders();
         gf_exitRealTrafficServer();
+        // RealTraffic is no longer heard: its lamp goes off (not "connected, silent") through a
+        // restart's countdown.
+        gTrafficRunFlag.store(false);
+        gf_mainWindowState().realTrafficLampOff.store(true);
+        gf_invalidateStatusPanel();
 
         if (reason == ExitReason::SystemError || readersGaveUp) endWithError();
 

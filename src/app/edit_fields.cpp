@@ -149,8 +149,8 @@ void lf_onBlockCallsignEntered() {
         return;
     }
     if (t.size() < 4 || t.size() > 8) {
-        gf_setStatusLine(fmt::format("callsign '{}' is not valid", t), true);
-        gf_setStringControlText(BLOCK_CALLSIGN);
+        // The typed text stays in the field, to be corrected rather than typed again.
+        gf_setStatusLine(fmt::format("callsign '{}' is not valid: a callsign has 4 to 8 characters", t), true);
         return;
     }
     t = gf_toUpperAscii(std::move(t));
@@ -159,7 +159,7 @@ void lf_onBlockCallsignEntered() {
         gf_setStringControlText(BLOCK_CALLSIGN);
         return;
     }
-    if (t == CALLSIGN_2_OBJECTID.current.get()) gf_resetCallsignSelection();
+    if (t == CALLSIGN_2_OBJECTID.current.get()) lf_forgetCallsignSelection();
     lf_blockCallsign(t);
 }
 
@@ -178,6 +178,12 @@ void lf_blockCallsign(const std::string& callsign) {
     gf_setStringControlText(BLOCK_CALLSIGN);
     enable(UNBLOCK_BUTTON, true);
     gBlockRequest.exchange(true);
+}
+
+void lf_forgetCallsignSelection() {
+    gf_resetCallsignSelection();
+    gf_clearObjectIdLabel();
+    gf_invalidateOptionsArea();
 }
 
 void lf_onDestinationEntered() {

@@ -21,6 +21,9 @@ void lf_onInstallPathEntered(StringParameter& installPath, const std::string& te
 void lf_onBlockCallsignEntered();
 void lf_unblockCallsign();
 void lf_blockCallsign(const std::string& callsign);
+// The callsign list emptied once its callsign is blocked: no selection, no object-id label
+// beside it, and the options area repainted so that neither stays on the screen.
+void lf_forgetCallsignSelection();
 void lf_onDestinationEntered();
 // DESTINATION := the code (saved, shown), "New destination: {}", the airport first in the park
 // airport list; "Re-read" disabled until the list has been read again.

@@ -8,7 +8,9 @@
 
 #include "app/app_state.hpp"
 #include "app/run_hooks.hpp"
+#include "airports/static_parking.hpp"
 #include "config/control_binding.hpp"
+#include "config/parameters_file.hpp"
 #include "config/settings.hpp"
 #include "core/guarded.hpp"
 #include "core/log.hpp"
@@ -169,6 +171,9 @@ void lf_mainLoop() {
     gf_openTrafficGate();
     gf_fillCallsignComboBox();
     enableControl(CS_TO_OID_BUTTON, true);
+    // Shown at the start, the settings file's notice was soon replaced by the start-up's own
+    // messages: once the run has settled it is shown again.
+    if (const std::string notice = gf_takeSettingsNotice(); !notice.empty()) gf_setStatusLine(notice, false);
     TimerPeriodGuard timerPeriod(1, timeBeginPeriod(1) == TIMERR_NOERROR);
 
     bool running = lf_mainTick();
@@ -261,7 +266,11 @@ void lf_onSimSecond() {
         const std::string callsign = BLOCK_CALLSIGN.current.get();
         if (!callsign.empty()) gf_callHook(traffic.removeAircraftFromSim, false, callsign);
     }
-    if (gf_callHook(airports.staticParkingBusy, false)) invalidate(kParkingArea);
+    if (gf_callHook(airports.staticParkingBusy, false)) {
+        // The candidates still waiting to be placed, counted down as placing goes on.
+        gf_mainWindowState().waitingStaticCandidates.store(gStaticCandidates.size());
+        invalidate(kParkingArea);
+    }
 }
 
 void lf_everyHalfMinute() {

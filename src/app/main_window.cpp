@@ -187,7 +187,8 @@ void lf_keepWindowOnMonitor(int32_t fallbackX, int32_t fallbackY) {
 
 void lf_createControls(HWND parent) {
     comboBox(parent, SIM_CHOICE, 5, 105, 80);
-    editBox(parent, ALL_INSTALL_PATH, 111, 1200, &lf_installPathEditProc);
+    // Up to 5 pixels before the window's right edge: a longer path scrolls inside the field.
+    editBox(parent, ALL_INSTALL_PATH, 111, kWindowWidth - 5 - 111, &lf_installPathEditProc);
     checkBox(parent, SCAN_LIVERIES, 5);
     checkBox(parent, LIG_AUTOMATIC, 217);
     comboBox(parent, AI_PACKAGE_SELECTOR, 323, 175, 300);
@@ -283,7 +284,8 @@ bool lf_announceStaticParkingUpdate() {
 
 void lf_repaintIfCountsChanged() {
     MainWindowState& s = *gState;
-    const auto parked = static_cast<uint64_t>(gf_countLiveParkedAc(0));
+    // With the means: the panel's average fits follow the parked aircraft every second.
+    const auto parked = static_cast<uint64_t>(gf_countLiveParkedAc(1));
     const auto moving = static_cast<uint64_t>(
         std::count_if(gLiveAircraft.begin(), gLiveAircraft.end(), [](const LiveAircraft& a) {
             return a.state == LiveState::Active && a.phase != MovePhase::Parked;
@@ -292,7 +294,7 @@ void lf_repaintIfCountsChanged() {
         s.liveCountShown = moving;
         invalidate(kStatusBand, true);
     }
-    const auto statics = static_cast<uint64_t>(gf_countStaticAc(0));
+    const auto statics = static_cast<uint64_t>(gf_countStaticAc(1));
     if (statics != s.staticCountShown.load() || parked != s.parkedLiveCountShown.load()) {
         s.staticCountShown = statics;
         s.parkedLiveCountShown = parked;

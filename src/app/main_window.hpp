@@ -29,6 +29,10 @@ inline constexpr COLORREF kGreen = 0x32CD32;
 inline constexpr COLORREF kYellow = 0x00FFFF;
 inline constexpr COLORREF kWhite = 0xFFFFFF;
 inline constexpr COLORREF kGrey = 0xA0A0A0;
+// On the light-blue options area yellow and red cannot be read (below 2.5:1): a label that is
+// switched on shows dark amber, one that warns dark red, both at least 4.5:1 against the blue.
+inline constexpr COLORREF kDarkAmber = 0x004080;
+inline constexpr COLORREF kDarkRed = 0x0000A0;
 
 // What the panels show that other parts write (the park airport, static parking, the livery
 // count). Numbers and flags are single values; texts are read as copies.

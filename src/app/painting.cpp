@@ -116,7 +116,7 @@ void lf_paintStatusPanel(HDC dc) {
          connected && running && !userAc.empty() ? t.green
          : connected                             ? t.yellow
                                                  : t.red);
-    lf_drawText(dc, 398, 63, "Sim", kGreen);
+    lf_drawText(dc, 398, 63, "Sim", kBlack); // always on a lit lamp
     if (connected) {
         const COLORREF colour = running && !userAc.empty() ? kGreen : kYellow;
         const std::string stand = gf_userStandText();
@@ -147,7 +147,7 @@ void lf_paintStatusPanel(HDC dc) {
     else if (rtConnected)
         lamp = trafficState == kReaderReceiving ? t.green : t.yellow;
     fill(dc, RECT{425, 30, 454, 113}, lamp);
-    lf_drawText(dc, 430, 63, "RT", kGreen);
+    lf_drawText(dc, 430, 63, "RT", lamp == t.black ? kGreen : kBlack);
     if (rtConnected) {
         lf_drawText(dc, 458, 35, gf_realTrafficText(), trafficState == kReaderReceiving ? kGreen : kYellow);
         if (qnhState != kReaderStopped)
@@ -168,14 +168,14 @@ void lf_paintOptionLabels(HDC dc) {
     label(768, ALWAYS_ON_TOP, "Stay on top");
     label(672, OBJECTID_LIST, "Oid list");
     label(768, NAV_LIGHTS_WHILE_PARKED, "Nav lights");
-    label(768, GUID_CHANGES, "GUID changes", when(!GUID_CHANGES.current.load(), kYellow));
-    label(672, AEROWINX, "Aerowinx", when(AEROWINX.current.load(), kYellow));
-    label(25, SCAN_LIVERIES, "Scan for liveries", when(SCAN_LIVERIES.current.load(), kYellow));
+    label(768, GUID_CHANGES, "GUID changes", when(!GUID_CHANGES.current.load(), kDarkAmber));
+    label(672, AEROWINX, "Aerowinx", when(AEROWINX.current.load(), kDarkAmber));
+    label(25, SCAN_LIVERIES, "Scan for liveries", when(SCAN_LIVERIES.current.load(), kDarkAmber));
     label(237, LIG_AUTOMATIC, "Automatic:");
     label(556, LIG_PRIORITIZE, "Prioritize");
-    label(25, SCAN_AIRPORTS, "Scan for addon airports", when(SCAN_AIRPORTS.current.load(), kYellow));
+    label(25, SCAN_AIRPORTS, "Scan for addon airports", when(SCAN_AIRPORTS.current.load(), kDarkAmber));
     if (gTbloCopyCounter.load() != 0)
-        label(303, SCAN_AIRPORTS, "<- please mail tblo.zip to the Quorvel team", kYellow);
+        label(303, SCAN_AIRPORTS, "<- please mail tblo.zip to the Quorvel team", kDarkAmber);
     label(5, MATCHING_DEPTH, "Max aircraft matching depth");
     label(258, LIGHT_AIRCRAFT, "Optional:");
     label(343, LIGHT_AIRCRAFT, "Light aircraft", controlEnabled(LIGHT_AIRCRAFT) ? kBlack : kGrey);
@@ -188,7 +188,7 @@ void lf_paintOptionLabels(HDC dc) {
     const COLORREF autoColour = AUTO_RANGE.current.load() ? kBlack : kGrey;
     label(430, AR_ABOVE_HEIGHT, "Ah:", autoColour);
     label(536, AR_ABOVE_HEIGHT, "ft", autoColour);
-    label(592, AIRBORNE_ONLY, "AirOnly", when(AIRBORNE_ONLY.current.load(), kYellow));
+    label(592, AIRBORNE_ONLY, "AirOnly", when(AIRBORNE_ONLY.current.load(), kDarkAmber));
     label(5, BLOCK_CALLSIGN, "Block callsign:");
     const std::string objectLabel = gf_objectIdLabel();
     if (!CALLSIGN_2_OBJECTID.current.get().empty() && !objectLabel.empty())
@@ -198,16 +198,16 @@ void lf_paintOptionLabels(HDC dc) {
     label(343, COLLISION_USER_AIR, "User air");
     label(450, COLLISION_LIVE_PARKED_GND, "Live X parked");
     const bool busy = gStaticParkingBusy.load();
-    label(5, MAX_PARK_SEL, "Airport parking", when(busy, kYellow));
+    label(5, MAX_PARK_SEL, "Airport parking", when(busy, kDarkAmber));
     const bool parkZero = MAX_PARK_SEL.current.load() == 0;
     const bool liveZero = MAX_LIVE_SEL.current.load() == 0;
     label(171, MAX_PARK_SEL, "Max park (static+live):",
-          parkZero && liveZero ? kRed
-          : parkZero           ? kYellow
+          parkZero && liveZero ? kDarkRed
+          : parkZero           ? kDarkAmber
                                : kBlack);
     label(401, MAX_LIVE_SEL, "Max live (park incl):",
-          parkZero && liveZero ? kRed
-          : liveZero           ? kYellow
+          parkZero && liveZero ? kDarkRed
+          : liveZero           ? kDarkAmber
                                : kBlack);
     label(672, STRAIGHT_PBS_ONLY, "Straight push backs only",
           STRAIGHT_PBS_ONLY.current.load() ? kBlack : kGrey);
@@ -221,7 +221,7 @@ void lf_paintOptionLabels(HDC dc) {
     if (parkAirport && !busy && !INITIAL_LOAD_ONLY.current.load() && minutes >= 1 && minutes <= 19)
         label(5, AIRP_RANGE, fmt::format("(next in {} min)", minutes));
     if (parkAirport && !busy && INITIAL_LOAD_ONLY.current.load()) label(5, AIRP_RANGE, "(no next ... )");
-    label(25, INITIAL_LOAD_ONLY, "ILO", when(INITIAL_LOAD_ONLY.current.load(), kYellow));
+    label(25, INITIAL_LOAD_ONLY, "ILO", when(INITIAL_LOAD_ONLY.current.load(), kDarkAmber));
     label(91, WEEK, "Week");
     label(171, PARK_SOFT, "Soft");
     label(264, parking_percentage, "Target: ");
@@ -278,11 +278,11 @@ void lf_paintMessageLine(HDC dc) {
     const StatusLineSnapshot line = gf_statusLineSnapshot();
     if (!line.error.empty()) {
         fill(dc, kMessageBand, t.red);
-        lf_drawText(dc, 3, 455, line.error, kYellow);
+        lf_drawText(dc, 3, 455, line.error, kBlack);
         return;
     }
     fill(dc, kMessageBand, t.green);
-    if (!line.message.empty()) lf_drawText(dc, 3, 455, line.message, kYellow);
+    if (!line.message.empty()) lf_drawText(dc, 3, 455, line.message, kBlack);
 }
 
 } // namespace tamrix

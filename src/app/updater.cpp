@@ -291,9 +291,14 @@ void presentNewVersion() {
     gf_flushLog();
     gf_writeTextFile(advice, paths.newVersionFolder / kReadmeName);
     if (!gf_shellOpen(paths.newVersionFolder / paths.installerName)) {
-        MessageBoxW(nullptr, "Could not open File Explorer at new version", std::string(kProgramName).c_str(),
-                    MB_ICONEXCLAMATION);
-        gf_setStatusLine("Opening file explorer at the new version failed? Try manually via the Tolvareen website.", true);
+        std::error_code ec;
+        const fs::path folder = fs::absolute(paths.newVersionFolder, ec);
+        MessageBoxW(gMainWindow.load(),
+                    fmt::format("Could not open the file manager at the new version.\nIt lies in {}",
+                                (ec ? paths.newVersionFolder : folder).string())
+                        .c_str(),
+                    std::string(kProgramName).c_str(), MB_ICONEXCLAMATION);
+        gf_setStatusLine("Opening the file manager at the new version failed? Try manually via the Tolvareen website.", true);
     }
     gf_flushLog();
 }

@@ -28,7 +28,9 @@
 #include "core/time_texts.hpp"
 #include "core/version_data.hpp"
 #include "links/realtraffic_server.hpp"
+#include "links/simconnect_client.hpp"
 #include "links/traffic_source_state.hpp"
+#include "platform/win32/close_signals.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/shell.hpp"
 #include "traffic/aircraft_list_file.hpp"
@@ -95,8 +97,13 @@ void saveInt(IntChoiceParameter& p, int index) {
 
 } // namespace
 
-void lf_onCloseButton() {
-    gf_setStatusLine(fmt::format("Close window button clicked, closing {} ...", kProgramName), false);
+void lf_onCloseButton(int signal) {
+    gf_setStatusLine(signal == 0 ? fmt::format("Close window button clicked, closing {} ...", kProgramName)
+                                 : fmt::format("{} received, closing {} ...",
+                                               platform::win32::closeSignalName(signal), kProgramName),
+                     false);
+    // Only the close that gives the run its reason names its signal.
+    if (signal != 0 && gf_exitReason() == ExitReason::NotYetSet) gCloseSignal.store(signal);
     gUserClosedWindow.store(true);
     // The reason comes with the flags, before anything that takes time: the run may see them at
     // once, and must find why it ends.
@@ -121,7 +128,7 @@ LRESULT lf_mainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     }
     case WM_CLOSE:
-        lf_onCloseButton();
+        lf_onCloseButton(static_cast<int>(wParam));
         // A run that has already closed (after a failed closing sequence) cannot end the program
         // itself any more.
         if (gStartUpFinished.load()) PostMessageW(window, WM_SAVE_AND_QUIT, 0, 0);
@@ -186,7 +193,7 @@ bool lf_HandleWMCOMMAND(HWND window, WPARAM wParam) {
     return false;
 }
 
-bool lf_onButton(HWND /*window*/, uint16_t id) {
+bool lf_onButton(HWND window, uint16_t id) {
     if (id == UNBLOCK_BUTTON.controlId) {
         if (BLOCK_CALLSIGN.current.get().empty())
             gf_setStatusLine("Nothing to block or unblock...", false);
@@ -198,7 +205,7 @@ bool lf_onButton(HWND /*window*/, uint16_t id) {
         enable(BLOCK_BUTTON, false);
     } else if (id == BLOCK_BUTTON.controlId) {
         lf_blockCallsign(CALLSIGN_2_OBJECTID.current.get());
-        gf_resetCallsignSelection();
+        lf_forgetCallsignSelection();
         enable(BLOCK_BUTTON, false);
     } else if (id == REREAD_BUTTON.controlId) {
         gRereadRequest.exchange(true);
@@ -209,18 +216,17 @@ bool lf_onButton(HWND /*window*/, uint16_t id) {
         gFlushStaticRequest.exchange(true);
         enable(FLUSH_STATIC_BUTTON, false);
     } else if (id == TBLO_ZIP_BUTTON.controlId) {
-        // The desktop's opener shows the folder that holds the archive; where it cannot, the log
-        // says where the archive lies, so that the user can find it by hand.
+        // The desktop's opener shows the folder that holds the archive, started and judged off
+        // this thread (a click meanwhile starts none); where it cannot, the log and a box of the
+        // window say where the archive lies, so that the user can find it by hand.
         const std::filesystem::path archive =
             std::filesystem::current_path() / gf_paths().tbloFolder / gf_paths().tbloZipName;
-        if (!gf_shellOpen(archive)) {
-            const std::string why = platform::win32::lastShellFailure();
-            gf_logHighlighted(fmt::format("Could not open File Explorer at tblo.zip{}: the archive lies in {}",
-                                          why.empty() ? std::string() : " (" + why + ")",
-                                          archive.parent_path().string()));
-            MessageBoxW(nullptr, "Could not open File Explorer at tblo.zip.",
+        gf_shellOpenInBackground(archive, [window, folder = archive.parent_path().string()](const std::string& why) {
+            gf_logHighlighted(fmt::format("Could not open the file manager at tblo.zip{}: the archive lies in {}",
+                                          why.empty() ? std::string() : " (" + why + ")", folder));
+            MessageBoxW(window, fmt::format("Could not open the file manager at tblo.zip.\nThe archive lies in {}", folder).c_str(),
                         std::string(kProgramName).c_str(), MB_ICONEXCLAMATION);
-        }
+        });
     } else if (id == NOW_BUTTON.controlId) {
         if (gf_mainWindowState().parkAirportCode.get().empty()) return true;
         if (!INITIAL_LOAD_ONLY.current.load()) {
@@ -339,7 +345,15 @@ std::optional<std::pair<int, std::string>> lf_getComboSelection(HWND window, uin
 
 bool lf_onComboBox(HWND window, WPARAM wParam) {
     if (auto s = lf_getComboSelection(window, SIM_CHOICE.controlId, wParam)) {
-        if (s->second != SIM_CHOICE.current.get()) {
+        if (s->second != SIM_CHOICE.current.get() && gSimOpen.load()) {
+            // The simulator that answers decides the version: the restart would meet it and switch
+            // back, with the catalogue and the install path lost and both scans on for nothing.
+            gf_setStatusLine(fmt::format("{} is running: close it before choosing {}", SIM_CHOICE.current.get(),
+                                         s->second),
+                             true);
+            if (const auto index = SIM_CHOICE.indexOfValue())
+                SendMessageW(SIM_CHOICE.window, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);
+        } else if (s->second != SIM_CHOICE.current.get()) {
             gf_setStringParameter(SIM_CHOICE, s->second);
             if (const auto index = SIM_CHOICE.indexOfValue())
                 SendMessageW(SIM_CHOICE.window, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);

@@ -14,8 +14,9 @@ namespace tamrix {
 inline constexpr UINT WM_REPAINT_MESSAGE_LINE = WM_APP + 0x60;
 
 LRESULT lf_mainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The close button: the orderly stop of the run; the window stays until the run has closed.
-void lf_onCloseButton();
+// The close button, or a close signal (its number; 0 for the button): the orderly stop of the
+// run; the window stays until the run has closed.
+void lf_onCloseButton(int signal = 0);
 
 bool lf_HandleWMCOMMAND(HWND window, WPARAM wParam);
 bool lf_onButton(HWND window, uint16_t controlId);

@@ -21,9 +21,11 @@
 #include "config/settings_migration.hpp"
 #include "config/xml_helpers.hpp"
 #include "core/file_writer.hpp"
+#include "core/guarded.hpp"
 #include "core/regular_files.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "core/status_line.hpp"
 #include "core/string_helpers.hpp"
 #include "core/version_data.hpp"
 
@@ -36,12 +38,21 @@ std::mutex& fileLock() {
     return lock;
 }
 
+// The last line of a read that the user has to act on; kept for the run to show again once the
+// start-up's own messages are over.
+Guarded<std::string>& settingsNotice() {
+    static auto* notice = new Guarded<std::string>;
+    return *notice;
+}
+
 // Log lines gathered while the file lock is held and written once it is free again.
 class PendingLog {
 public:
     void plain(std::string text) { lines_.emplace_back(Kind::Plain, std::move(text)); }
     void unlessQuiet(std::string text) { lines_.emplace_back(Kind::UnlessQuiet, std::move(text)); }
     void highlighted(std::string text) { lines_.emplace_back(Kind::Highlighted, std::move(text)); }
+    // Logged and shown on the message line: the user has to mend something in the file.
+    void shown(std::string text) { lines_.emplace_back(Kind::Shown, std::move(text)); }
     void append(PendingLog&& later) {
         for (auto& line : later.lines_) lines_.push_back(std::move(line));
     }
@@ -58,12 +69,16 @@ public:
             case Kind::Highlighted:
                 gf_logHighlighted(text);
                 break;
+            case Kind::Shown:
+                gf_setStatusLine(text, true);
+                settingsNotice().set(text);
+                break;
             }
         }
     }
 
 private:
-    enum class Kind { Plain, UnlessQuiet, Highlighted };
+    enum class Kind { Plain, UnlessQuiet, Highlighted, Shown };
     std::vector<std::pair<Kind, std::string>> lines_;
 };
 
@@ -339,8 +354,16 @@ void readMember(BoolParameter& p, pugi::xml_node document, pugi::xml_node parame
 void readMember(IntParameter& p, pugi::xml_node document, pugi::xml_node parameters, PendingLog& log) {
     if (const pugi::xml_node node = gf_findParameterNode(document, p.name)) {
         const pugi::xml_attribute value = node.attribute("value");
-        p.current = p.clamp(value.as_int(0));
-        noteOddValue(p.name, value, valueText(p.current.load()), log);
+        const std::optional<int64_t> number = gf_wholeNumber(value.value());
+        if (number || !value) {
+            p.current = p.clamp(number.value_or(0));
+            noteOddValue(p.name, value, valueText(p.current.load()), log);
+        } else {
+            // Not the digits it starts with: "4O" is no 4.
+            p.current = p.defaultValue;
+            log.shown(fmt::format("{} value '{}' in {} is no whole number, its default {} is taken", p.name,
+                                  value.value(), fileText(), p.defaultValue));
+        }
     } else {
         p.current = p.defaultValue;
         gf_appendIntParameterNode(parameters, p.name.c_str(), p.current.load());
@@ -455,7 +478,12 @@ void gf_saveParameters(bool writeDefaults) {
     refreshControls();
 }
 
+std::string gf_takeSettingsNotice() {
+    return settingsNotice().update([](std::string& text) { return std::exchange(text, {}); });
+}
+
 bool gf_readParameters() {
+    settingsNotice().set({});
     gf_log(gf_starBanner(gParametersBannerFill, 0, true, false, "parameters"));
     PendingLog log;
     bool created = false;

@@ -29,6 +29,9 @@ void gf_saveParameters(bool writeDefaults);
 // true when the file was missing or unusable and a new one with the defaults was made (the
 // settings in memory are then the defaults too).
 bool gf_readParameters();
+// What the last read had to tell the user on the message line (a stored value that is no
+// number and gave way to the default), empty when nothing; emptied by taking it.
+std::string gf_takeSettingsNotice();
 
 // Loads the file as it is, under the same lock, for readers of single values outside the
 // settings (the main window takes its position from it before the settings are loaded). False,

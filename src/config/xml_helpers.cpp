@@ -1,5 +1,6 @@
 #include "config/xml_helpers.hpp"
 
+#include <charconv>
 #include <new>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "core/file_writer.hpp"
 #include "core/regular_files.hpp"
 #include "core/log.hpp"
+#include "core/string_helpers.hpp"
 
 namespace tamrix {
 namespace {
@@ -137,6 +139,17 @@ std::optional<std::string> gf_getStringParameter(pugi::xml_node document, std::s
     const pugi::xml_node parameter = gf_findParameterNode(document, key);
     if (!parameter) return std::nullopt;
     return std::string(valueText(parameter));
+}
+
+std::optional<int64_t> gf_wholeNumber(std::string_view text) {
+    std::string_view digits = gf_trimView(text);
+    // from_chars takes a minus sign only.
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+    int64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [at, ec] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || ec != std::errc() || at != end) return std::nullopt;
+    return value;
 }
 
 } // namespace tamrix

@@ -55,4 +55,9 @@ std::optional<bool> gf_getBoolParameter(pugi::xml_node document, std::string_vie
 std::optional<int32_t> gf_getIntParameter(pugi::xml_node document, std::string_view key);
 std::optional<std::string> gf_getStringParameter(pugi::xml_node document, std::string_view key);
 
+// A stored value as a whole number: decimal digits with an optional sign, blanks around them
+// allowed. Nothing for any other text ("4O", "4.5", ""), which must not pass as the digits it
+// starts with.
+std::optional<int64_t> gf_wholeNumber(std::string_view text);
+
 } // namespace tamrix

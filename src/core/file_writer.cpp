@@ -1,6 +1,7 @@
 #include "core/file_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/log.hpp"
@@ -96,35 +98,83 @@ std::string lf_copyInto(int out, const fs::path& from) {
     return failure;
 }
 
-// The permissions the new file takes from the regular file it replaces; nothing for a new file,
-// which gets the usual ones. False, with the cause, when the file is read-only (no one may write
-// it): the user made it so, and it is not replaced behind the user's back.
+// Whether no one may write the file: the user made it read-only, and it is not replaced behind
+// the user's back.
 bool lf_isReadOnly(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
-bool lf_permissionsToKeep(const fs::path& target, std::optional<mode_t>& keep, std::string& failure) {
+// What the new file takes over from the regular file it replaces: its permissions, its owner and
+// group, and its extended attributes (among them its access control list).
+struct KeptFromReplaced {
+    fs::path file;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// What to keep of the file at `target`; nothing for a new file, which gets the usual
+// permissions. False, with the cause, when the file is read-only.
+bool lf_whatToKeep(const fs::path& target, std::optional<KeptFromReplaced>& keep, std::string& failure) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if (lf_isReadOnly(st)) {
         failure = "the file is read-only and stays as it is";
         return false;
     }
-    keep = st.st_mode & 0777;
+    keep = KeptFromReplaced{target, st.st_mode & 0777, st.st_uid, st.st_gid};
     return true;
 }
 
-// Creates the new file with the given permissions (else the usual ones), fills it and flushes it;
-// false with the cause in `failure`.
+// Copies the extended attributes of `from` onto the open file. Those this process may not set
+// (another user's "trusted." ones) or the file system does not hold are left out: the file is
+// written all the same.
+void lf_copyAttributes(const fs::path& from, int fd) {
+    std::vector<char> names(1024);
+    ssize_t length = 0;
+    while ((length = ::listxattr(from.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    std::vector<char> value(256);
+    for (ssize_t at = 0; at < length;) {
+        const char* name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        ssize_t size = 0;
+        while ((size = ::getxattr(from.c_str(), name, value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (size >= 0) ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0);
+    }
+}
+
+// Gives the open new file what it keeps of the file it replaces: the permissions (false, with the
+// cause, when they cannot be set), the owner and group as far as this process may give them (root
+// can; an ordinary user can give a group of its own), then the extended attributes, which a
+// change of owner may clear.
+bool lf_keep(int fd, const fs::path& named, const std::optional<KeptFromReplaced>& keep, std::string& failure) {
+    if (!keep) return true;
+    if (::fchmod(fd, keep->mode) != 0) {
+        failure = lf_errnoText(fmt::format("setting the permissions of {}", named.string()), errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_uid != keep->owner || st.st_gid != keep->group) &&
+        ::fchown(fd, keep->owner, keep->group) != 0 && st.st_gid != keep->group)
+        ::fchown(fd, static_cast<uid_t>(-1), keep->group);
+    // A change of owner clears the set-id bits; the permissions are set again behind it.
+    ::fchmod(fd, keep->mode);
+    lf_copyAttributes(keep->file, fd);
+    return true;
+}
+
+// Creates the new file with what it keeps of the file it replaces (else the usual permissions),
+// fills it and flushes it; false with the cause in `failure`.
 bool lf_fillAndSync(const fs::path& temp, const FileFill& fill, std::string& failure, bool sync,
-                    std::optional<mode_t> permissions) {
+                    const std::optional<KeptFromReplaced>& keep) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         failure = lf_errnoText(fmt::format("creating {}", temp.string()), errno);
         return false;
     }
-    if (permissions && ::fchmod(fd, *permissions) != 0) {
-        failure = lf_errnoText(fmt::format("setting the permissions of {}", temp.string()), errno);
+    if (!lf_keep(fd, temp, keep, failure)) {
         ::close(fd);
         return false;
     }
@@ -244,15 +294,15 @@ bool lf_replaceFile(const fs::path& path, const FileFill& fill, const FileReplac
     if (!lf_resolveLinks(path, result)) return false;
     const fs::path& target = result.linkedTo.empty() ? path : result.linkedTo;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::optional<mode_t> permissions;
-    if (options.replaceExisting && !lf_permissionsToKeep(target, permissions, result.failure)) return false;
+    std::optional<KeptFromReplaced> keep;
+    if (options.replaceExisting && !lf_whatToKeep(target, keep, result.failure)) return false;
     gf_sweepStaleTemporaryFiles(folder);
     const fs::path temp = gf_temporaryFileName(target, options.temporarySuffix);
     // Under a deferred sync, whole or not at all still holds (the rename); the flush to disk
     // comes at the end of the scope.
     const bool deferred = tDeferredFolders != nullptr || !options.flushToDisk;
     std::string& failure = result.failure;
-    if (!lf_fillAndSync(temp, fill, failure, !deferred, permissions) || (!deferred && !lf_syncFolder(folder, failure)) ||
+    if (!lf_fillAndSync(temp, fill, failure, !deferred, keep) || (!deferred && !lf_syncFolder(folder, failure)) ||
         !lf_renameOver(temp, target, options.replaceExisting, failure)) {
         ::unlink(temp.c_str());
         if (failure.empty()) failure = "unknown failure";
@@ -347,15 +397,14 @@ bool lf_moveFileInto(const fs::path& from, const fs::path& to, FileReplaceResult
         return result.written();
     }
     std::string& failure = result.failure;
-    std::optional<mode_t> permissions;
-    if (!lf_permissionsToKeep(target, permissions, failure)) return false;
+    std::optional<KeptFromReplaced> keep;
+    if (!lf_whatToKeep(target, keep, failure)) return false;
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         failure = lf_errnoText(fmt::format("opening {}", from.string()), errno);
         return false;
     }
-    bool ready = !permissions || ::fchmod(fd, *permissions) == 0;
-    if (!ready) failure = lf_errnoText(fmt::format("setting the permissions of {}", from.string()), errno);
+    bool ready = lf_keep(fd, from, keep, failure);
     if (ready && tDeferredFolders == nullptr && ::fsync(fd) != 0) {
         failure = lf_errnoText(fmt::format("flushing {}", from.string()), errno);
         ready = false;

@@ -4,15 +4,17 @@
 // another link: each folder, known by its device and inode, is entered once. A link may lead to a
 // folder that holds the walked folder itself - the file system's root "/" or any other folder
 // above it: entering it would walk the whole machine (or everything beside the walked folder),
-// so it is refused like a loop. A link, or the walked folder itself, may lead into the system's
-// folders (/proc leads back to every folder of the machine): they are never entered. A walked
-// folder that is "/" itself, or leads there, is no folder of packages: it is refused.
+// so it is refused like a loop, however it is reached: through a link, or as a plain sub-folder
+// that is a mount of it (a bind mount of "/" inside the walked folder). A link, or the walked
+// folder itself, may lead into the system's folders (/proc leads back to every folder of the
+// machine): they are never entered. A walked folder that is "/" itself, or leads there, is no
+// folder of packages: it is refused.
 //
 // Only the walk's root or a link can lie in a system folder (a plain sub-folder of any folder
 // but "/" lies where its parent does, and "/" is never entered), so the resolved path is asked
-// for only there, never for the thousands of plain folders of a package. Likewise only a link can
-// lead above the root; the folders above it are known by their identities, which the opening of
-// a linked folder yields anyway.
+// for only there, never for the thousands of plain folders of a package. The folders above the
+// root are known by their identities, which the opening of every folder yields anyway: the test
+// costs a few comparisons a folder.
 
 #include <cstdint>
 #include <filesystem>

@@ -232,7 +232,7 @@ void gf_openLog() {
         std::lock_guard guard(s.lock);
         if (s.file != nullptr) std::fclose(s.file);
         // A pipe in its place would hold the start until somebody read it.
-        s.file = gf_notWritableInPlace(kLogFileName).empty() ? std::fopen(kLogFileName, "wb") : nullptr;
+        s.file = gf_notWritableInPlace(kLogFileName).empty() ? std::fopen(kLogFileName, "wbe") : nullptr;
         if (s.file == nullptr) throw std::runtime_error(std::string("Failed to write file ") + kLogFileName);
         std::setvbuf(s.file, nullptr, _IOFBF, 1 << 16);
     }

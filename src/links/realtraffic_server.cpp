@@ -220,7 +220,7 @@ void gf_listenForRealTraffic(const std::string& port) {
         WSACleanup();
         throw std::runtime_error(text);
     };
-    fd = socket(result->ai_family, result->ai_socktype, result->ai_protocol);
+    fd = socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
     if (fd == INVALID_SOCKET) fail("socket failed with error " + gf_wsaErrorText(WSAGetLastError()));
     // Accept is called only when a poll found a client waiting; one that gives up in between must
     // not hold the caller in accept.
@@ -273,7 +273,7 @@ Accept acceptClient(int waitMs) {
         if (ready == 0 || (ready == SOCKET_ERROR && WSAGetLastError() == WSAEINTR)) {
             result = Accept::NoneYet;
         } else if (ready > 0) {
-            accepted = accept(listenFd, nullptr, nullptr);
+            accepted = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             const int error = accepted == INVALID_SOCKET ? WSAGetLastError() : 0;
             // The client gave up before it was taken.
             if (error == WSAEWOULDBLOCK || error == WSAECONNABORTED || error == WSAEINTR) result = Accept::NoneYet;

@@ -76,7 +76,7 @@ void UdpReader::startWinsock() {
 }
 
 void UdpReader::createSocket() {
-    m_socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (m_socket == INVALID_SOCKET)
         throw std::runtime_error(
             fmt::format("failed to create the socket, error: {}", gf_wsaErrorText(WSAGetLastError())));

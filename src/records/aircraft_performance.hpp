@@ -127,10 +127,13 @@ struct FeedNoise {
     double taxiTrackWanderDeg;
     // The feed's positions come to about this (m).
     double positionM;
-    // A slow report within this (deg of latitude and of longitude) of the last one is standing.
-    double standstillBoxDeg;
-    // A standing aircraft's reports lie up to this far (m) to the side of where it stands.
+    // A standing aircraft's reports lie up to this far (m) from where it stands, at every
+    // latitude: two of them up to twice this apart, and a way between two reports shorter than
+    // that tells nothing of where the aircraft goes.
     double standingScatterM;
+    // Creeping slower than this (kt), a transponder's track wanders as a standing one's does: it
+    // tells neither the way nor a turn.
+    double trackFromKt;
 };
 
 inline constexpr FeedNoise kFeedNoise{
@@ -142,8 +145,8 @@ inline constexpr FeedNoise kFeedNoise{
     .headingDeg = 5.0,
     .taxiTrackWanderDeg = 15.0,
     .positionM = 1.0,
-    .standstillBoxDeg = 0.00015,
     .standingScatterM = 8.0,
+    .trackFromKt = 2.0,
 };
 
 } // namespace tamrix

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/folder_contents.hpp"
-#include "core/regular_files.hpp"
 #include "core/log.hpp"
+#include "core/regular_files.hpp"
+#include "platform/output_file.hpp"
 #include "refdata/reference_key.hpp"
 
 namespace tamrix {
@@ -91,7 +91,7 @@ void lf_decryptFile(const ReferenceKey& key, const fs::path& inPath, const fs::p
     if (const std::string problem = gf_notWritableInPlace(outPath); !problem.empty())
         throw DecryptError(DecryptFault::Output, fmt::format("Could not open output file: {} ({})", outPath.string(), problem));
     errno = 0;
-    std::ofstream output(outPath, std::ios::binary | std::ios::trunc);
+    platform::OutputFile output(outPath, std::ios::binary | std::ios::trunc);
     if (!output) {
         const int error = errno;
         throw DecryptError(DecryptFault::Output, "Could not open output file: " + outPath.string() +

@@ -306,6 +306,28 @@ void hoverOnTheSpot(LiveAircraft& ac) {
                              -maxPitchStep, maxPitchStep);
 }
 
+// A leg in the air between two reports: the way the feed flew it (radians) and how far (nm). The
+// straight line between them goes between their fed tracks, the more so the more they turned.
+// Where it lies farther aside of both than two reports' scatter, a position jumped aside
+// (multilateration puts one 20-50 m off every few reports): that line is no way flown and no
+// turn, and the leg goes the tracks' way as far as it reaches along it.
+struct FedLeg {
+    double way;
+    double nm;
+};
+FedLeg fedLeg(const PositionSample& a, const PositionSample& b) {
+    const double nm = gf_distanceNm(positionOf(a), positionOf(b));
+    const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
+    const double turn = gf_wrapDifference((b.track - a.track) * kDeg);
+    // How far (radians) the line lies outside the arc from a's track to b's.
+    const double along = (turn < 0.0 ? -1.0 : 1.0) * gf_wrapDifference(bearing - a.track * kDeg);
+    const double outside = along < 0.0 ? -along : std::max(along - std::abs(turn), 0.0);
+    if (nm * kMetresPerNm * std::sin(std::min(outside, kPi / 2.0)) <= 2.0 * kFeedNoise.standingScatterM)
+        return {bearing, nm};
+    const double way = a.track * kDeg + turn / 2.0;
+    return {gf_wrapHeading(way), std::max(nm * std::cos(gf_wrapDifference(bearing - way)), 0.0)};
+}
+
 // The next sample is re-timed from the leg's distance and speed.
 void retimeInTheAir(LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
@@ -321,7 +343,7 @@ void retimeInTheAir(LiveAircraft& ac) {
         double speed;
         if (ac.move.landingArmed && !next.airborne) speed = front.groundSpeed > 0 ? front.groundSpeed : 100.0;
         else speed = lf_legSpeed(ac);
-        const int32_t ticks = gf_ticksFor(gf_distanceNm(positionOf(front), positionOf(next)), speed);
+        const int32_t ticks = gf_ticksFor(fedLeg(front, next).nm, speed);
         lf_retimeNext(ac, gf_tickCount() + std::max<int64_t>(ticks, 25));
     } else if (ac.category == AircraftCategory::Rotorcraft) {
         lf_groundTiming(ac);
@@ -421,6 +443,8 @@ void airStep(LiveAircraft& ac) {
     } else if (isHovering(ac)) {
         // The nose of a hovering rotorcraft stays where it points.
         change = 0.0;
+    } else if (!rotorcraft && ac.samples.size() > 2 && !ac.samples[2].generated) {
+        change = gf_wrapDifference(fedLeg(nextNow, ac.samples[2]).way - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }
@@ -679,6 +703,12 @@ double lf_headingChangeAfterNext(const LiveAircraft& ac) {
     if (ac.samples.size() < 3 || samePosition(ac.samples[1], ac.samples[2])) return 0.0;
     const double bearing = gf_initialBearing(positionOf(ac.samples[1]), positionOf(ac.samples[2]));
     return gf_wrapDifference(bearing - ac.position.heading);
+}
+
+void lf_widenWindows(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    m.earlyWindow = 3000;
+    m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
 }
 
 void lf_narrowWindows(LiveAircraft& ac) {

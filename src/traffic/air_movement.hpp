@@ -27,6 +27,9 @@ double lf_legSpeed(const LiveAircraft& ac);
 // Heading change (radians, wrapped) from the current heading to the direction from the next
 // sample to the one after it; 0 with fewer than 3 samples.
 double lf_headingChangeAfterNext(const LiveAircraft& ac);
+// Opens the windows within which the next sample may be retimed: 3 s early, 3 s late, 5 s late
+// on a take-off roll (whose reports the feed sends late).
+void lf_widenWindows(LiveAircraft& ac);
 // Narrows both windows by 100 ticks towards 1000.
 void lf_narrowWindows(LiveAircraft& ac);
 // Sets the phase, remembering the one before.

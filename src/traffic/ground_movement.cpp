@@ -146,8 +146,8 @@ std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
-    if (!(front.groundSpeed > 0.0 && front.groundSpeed <= taxiKt && next.groundSpeed > 0.0 &&
-          next.groundSpeed <= taxiKt))
+    if (!(front.groundSpeed >= kFeedNoise.trackFromKt && front.groundSpeed <= taxiKt &&
+          next.groundSpeed >= kFeedNoise.trackFromKt && next.groundSpeed <= taxiKt))
         return {};
     const double turn = std::abs(gf_wrapDegrees(next.track - front.track));
     if (!(turn > kWanderDeg && turn <= kWidestDeg)) return {};
@@ -164,6 +164,45 @@ std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
     if (!(a > 0.0 && b > 0.0 && a + b <= 2.0 * std::hypot(e, n))) return {};
     return GeoPosition{ac.position.latitude + a * std::cos(f) / kMetresPerDegree,
                        ac.position.longitude + a * std::sin(f) / eastScale};
+}
+
+// The nose of a creeping aircraft, or of one coming to a stop, on a leg whose way the reports'
+// scatter can explain: the way from one scattered position to the next is no turn. It takes the
+// heading the feed gives for the leg (the next report's true heading; else the track of the next
+// report, or of the front one when only it moves, as a stop's track tells nothing); between two
+// standing reports it keeps where it points. A way that differs from that heading by more than
+// two reports' scatter explains is a turn, and the nose goes the way. Nor does it turn more than a
+// quarter turn to reach a point closer than its own length. True when the nose is held so. A
+// taxiing fixed-wing aircraft's; a rotorcraft's nose on its pad is its own matter.
+bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    // Up to its standstill speed it creeps: its reports lie so close that their scatter bends the
+    // way between them, and a point behind it is one of them.
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    const double creepKt = values.standstillKt;
+    if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
+        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > creepKt ||
+        front.groundSpeed > (next.groundSpeed == 0.0 ? values.taxiTurnKt : creepKt))
+        return false;
+    const double metres = metresBetween(front, next);
+    const bool standing = front.groundSpeed == 0.0 && next.groundSpeed == 0.0;
+    std::optional<double> fed;
+    if (next.trueHeading) fed = *next.trueHeading;
+    else if (next.groundSpeed >= kFeedNoise.trackFromKt) fed = next.track * kDegToRad;
+    else if (front.groundSpeed >= kFeedNoise.trackFromKt && !front.generated) fed = front.track * kDegToRad;
+    else if (standing) fed = ac.position.heading;
+    const double reach = 2.0 * kFeedNoise.standingScatterM;
+    const double explained = metres <= reach ? kPi : std::asin(reach / metres);
+    if (fed && (standing || std::abs(gf_wrapDifference(m.targetHeading - *fed)) <= explained)) {
+        m.targetHeading = gf_wrapHeading(*fed);
+        return true;
+    }
+    const double turn = std::abs(gf_wrapDifference(m.targetHeading - ac.position.heading));
+    if (turn <= kPi / 2 || metres >= 2.0 * ac.size * kMetresPerNm) return false;
+    m.targetHeading = ac.position.heading;
+    return true;
 }
 
 void groundStep(LiveAircraft& ac) {
@@ -194,8 +233,7 @@ void groundStep(LiveAircraft& ac) {
             m.pushbackPending = 0;
         }
     } else if (ac.phase == MovePhase::Parked) {
-        m.earlyWindow = 3000;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
+        lf_widenWindows(ac);
         // A parked aircraft whose feed shows it moving again leaves its stand.
         for (std::size_t i = 1; i < ac.samples.size() && !m.pushbackPending; ++i)
             if (!ac.samples[i].generated) m.pushbackPending = 1;
@@ -215,6 +253,8 @@ void groundStep(LiveAircraft& ac) {
             gf_setCurve(m.curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
                         next.latitude, next.longitude);
             m.curve.turnAngle = std::abs(gf_wrapDegrees(next.track - ac.samples[0].track));
+        } else if (holdTheNoseOnAScatteredLeg(ac)) {
+            // A straight leg along the held nose.
         } else if (ac.samples.size() >= 3 && !ac.samples[2].generated) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];
@@ -552,8 +592,7 @@ void drive2Stand(LiveAircraft& ac, double latitude, double longitude, double hea
     m.targetHeading = heading;
     if (ac.manoeuvreMark >= 1) {
         ac.manoeuvreMark = 0;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
-        m.earlyWindow = 3000;
+        lf_widenWindows(ac);
     }
 }
 

@@ -118,8 +118,7 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
         ac.standId = 0;
         ac.cargoStand = 0;
         ac.stepCounter = 1;
-        m.lateWindow = m.takeOff.armed() ? 5000 : 3000;
-        m.earlyWindow = 3000;
+        lf_widenWindows(ac);
     }
 }
 
@@ -133,8 +132,7 @@ void lf_armTakeOff(LiveAircraft& ac) {
     m.touchedDown = 0;
     m.climbConfigured = 0;
     gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 0});
-    m.lateWindow = 5000;
-    m.earlyWindow = 3000;
+    lf_widenWindows(ac);
 }
 
 void lf_takeOffStart(LiveAircraft& ac) {
@@ -144,8 +142,9 @@ void lf_takeOffStart(LiveAircraft& ac) {
     ac.position.bank = 0.0;
     m.bankStep = 0.0;
     m.pitchStep = (ac.rotationPitch - ac.position.pitch) / n;
-    if (!m.takeOff.armed()) lf_armTakeOff(ac);
+    const bool armed = m.takeOff.armed();
     m.takeOff.begin();
+    if (!armed) lf_armTakeOff(ac);
     lf_setPhase(ac, MovePhase::TakeOff);
     m.headingStep = 0.0;
     m.curve.clear();

@@ -20,6 +20,7 @@
 #include "refdata/model_lookups.hpp"
 #include "refdata/registration_lookups.hpp"
 #include "traffic/ai_controls.hpp"
+#include "traffic/air_movement.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement_geometry.hpp"
@@ -72,7 +73,7 @@ constexpr int64_t kLandingPaceTicks = 6000;
 constexpr double kAheadOnTrackDeg = 45.0;
 // The feed's positions come to about a metre (five decimals of a degree).
 constexpr double kPositionNoiseNm = kFeedNoise.positionM / 1852.0;
-// A standing aircraft's reports lie up to this far (nm) to the side of where it stands: 8 m.
+// A standing aircraft's reports lie up to this far (nm) to the side of where it stands.
 constexpr double kStandingScatterNm = kFeedNoise.standingScatterM / 1852.0;
 // The lines kept last whose speeds a ground line must leave behind to tell of a change of speed.
 constexpr std::size_t kSpeedBandLines = 3;
@@ -228,16 +229,16 @@ double angleDifferenceDeg(double a, double b) {
 
 
 // A new report measured against the newest waiting sample, once for all the rules that ask: whether
-// it lies at the same spot or within a standing aircraft's scatter at once, the distance and the
-// way to it when first asked. Measured as the report came in: a rule that moves the report
-// measures it anew.
+// it lies at the same spot at once, the distance and the way to it when first asked. Measured as
+// the report came in: a rule that moves the report measures it anew.
 class ReportStep {
 public:
     ReportStep(const PositionSample& newest, const PositionSample& report)
-        : m_from(positionOf(newest)), m_to(positionOf(report)), m_same(samePosition(report, newest, 1e-8)),
-          m_withinScatter(samePosition(report, newest, kFeedNoise.standstillBoxDeg)) {}
+        : m_from(positionOf(newest)), m_to(positionOf(report)), m_same(samePosition(report, newest, 1e-8)) {}
     bool same() const { return m_same; }
-    bool withinScatter() const { return m_withinScatter; }
+    // Within two reports' scatter of the newest waiting sample: in metres, so the same at every
+    // latitude (a box in degrees is two thirds as wide east-west at 50 N as north-south).
+    bool withinScatter() const { return distanceNm() * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM; }
     double distanceNm() const {
         if (std::isnan(m_distanceNm)) m_distanceNm = gf_distanceNm(m_from, m_to);
         return m_distanceNm;
@@ -252,7 +253,6 @@ private:
     GeoPosition m_from;
     GeoPosition m_to;
     bool m_same;
-    bool m_withinScatter;
     mutable double m_distanceNm = std::numeric_limits<double>::quiet_NaN();
     mutable double m_wayDeg = std::numeric_limits<double>::quiet_NaN();
 };
@@ -274,8 +274,7 @@ bool nearParkElevation(const PositionSample& s) {
 
 void endManoeuvre(LiveAircraft& aircraft) {
     aircraft.manoeuvreMark = 0;
-    aircraft.move.earlyWindow = 3000;
-    aircraft.move.lateWindow = aircraft.move.takeOff.armed() ? 5000 : 3000;
+    lf_widenWindows(aircraft);
     if (!aircraft.samples.empty()) aircraft.samples.front().dueTick = gf_tickCount() + 1;
 }
 
@@ -361,8 +360,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
     move.landingArmed = 0;
     move.touchedDown = 0;
     gf_queueLights(aircraft.objectId, {1, 1, 1, 1, 1, 1, 0});
-    move.earlyWindow = 3000;
-    move.lateWindow = 5000;
+    lf_widenWindows(aircraft);
 }
 
 bool userOnGround() { return gf_userCopy().onGround != 0; }

@@ -13,7 +13,9 @@
 #include "core/geodesy.hpp"
 #include "support/named_pipe.hpp"
 #include "support/ordinary_user.hpp"
+#include "links/user_aircraft_state.hpp"
 #include "traffic/airport_services.hpp"
+#include "traffic/auto_radius.hpp"
 
 namespace apftest {
 namespace {
@@ -475,6 +477,39 @@ TEST_F(AirportFileTest, HostileLearnedValuesAreClampedOrRefusedAndDoNotPersist) 
     // The user's own settings are back.
     EXPECT_EQ(MAX_LIVE_SEL.current.load(), 500);
     EXPECT_EQ(parking_percentage.current.load(), 30);
+}
+
+// A learned AUTO_RANGE is applied as the check box would apply it: on, the automatic radius at
+// once (10 NM on the ground); switched off, the manual radius back unless the file gives RANGE.
+TEST_F(AirportFileTest, ALearnedAutoRadiusIsAppliedAtOnce) {
+    gf_setUserOnGround(true);
+    struct Case {
+        bool autoBefore;
+        const char* range; // the learned RANGE, none when empty
+        bool learnedAuto;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{false, "60", true, 10}, Case{false, "60", false, 60}, Case{true, "", false, 70},
+                          Case{true, "60", false, 60}}) {
+        RANGE.current = 70;
+        AUTO_RANGE.current = c.autoBefore;
+        gf_applyRange();
+        testsupport::writeFile("airports/learned/stock/XQAA.xml",
+                               fmt::format(R"(<?xml version="1.0"?>
+<root><meta><info name="version" value="12.5.4" /><info name="copyright" value="x" /><info name="sim" value="1" /></meta>
+<parameters>{}<parameter name="AUTO_RANGE" value="{}" /></parameters></root>
+)",
+                                           *c.range ? fmt::format(R"(<parameter name="RANGE" value="{}" />)", c.range) : "",
+                                           c.learnedAuto));
+        setPark("XQAA");
+        ASSERT_EQ(read("archive/stock/XQAA.xml"), "");
+        EXPECT_EQ(RANGE.current.load(), c.expected) << c.autoBefore << c.range << c.learnedAuto;
+        EXPECT_EQ(AUTO_RANGE.current.load(), c.learnedAuto);
+        lf_resetParkAirport();
+    }
+    AUTO_RANGE.current = AUTO_RANGE.defaultValue;
+    gf_resetManualRadius();
+    gf_resetUserPositionRecord();
 }
 
 TEST_F(AirportFileTest, SearchOrderLinksAndLearnedPaths) {

@@ -202,13 +202,15 @@ TEST_F(ParkAirportRoad, TheUsersFileReadsInEveryCharsetAnEditorSavesIn) {
     EXPECT_TRUE(lf_readMyParkAirports());
     EXPECT_EQ(listed(), expected) << "a mark in mid-file";
     EXPECT_FALSE(logHas("wrong syntax"));
-    // One unpaired surrogate spoils its character only.
-    std::string lone = utf16(u"XQAB,T", false);
-    lone += std::string("\x00\xD8", 2);
-    lone += utf16(u" 1\r\nXQAA\r\n", false).substr(2);
-    writeMyFile(lone);
-    EXPECT_TRUE(lf_readMyParkAirports());
-    EXPECT_EQ(listed(), (std::vector<std::string>{"XQAB,T\uFFFD 1", "XQAA"})) << "a lone surrogate";
+    // One unpaired surrogate, a high (0xD800) or a low one (0xDC00), spoils its character only.
+    for (const char16_t unit : {u'\xD800', u'\xDC00'}) {
+        std::string lone = utf16(u"XQAB,T", false);
+        lone += utf16(std::u16string(1, unit), false).substr(2);
+        lone += utf16(u" 1\r\nXQAA\r\n", false).substr(2);
+        writeMyFile(lone);
+        EXPECT_TRUE(lf_readMyParkAirports()) << static_cast<int>(unit);
+        EXPECT_EQ(listed(), (std::vector<std::string>{"XQAB,T\uFFFD 1", "XQAA"})) << static_cast<int>(unit);
+    }
     EXPECT_TRUE(logHas("! 1 unpaired UTF-16 surrogate in '" + gf_paths().myParkAirportsPath.string() +
                        "' read as U+FFFD"));
     gf_selectMyParkAirport(FixedCode<4>("XQAC"), {51.0, 9.0});

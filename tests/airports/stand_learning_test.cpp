@@ -162,19 +162,23 @@ TEST_F(StandsTest, LearnedCallsignsAndRecentStays) {
     EXPECT_EQ(match({4, 5}, AircraftCategory::Large, "DLH4AB"), "|");
     EXPECT_EQ(match({3, 5}, AircraftCategory::Large, "_"), "|");
 
-    // The per-second work matches a landed aircraft once, by the clock (Wednesday 02:15).
+    // The per-second work matches an aircraft once, by the clock (Wednesday 02:15): one that
+    // landed, and one whose spawn key comes while it is still being created or given a livery.
     gRealTrafficProfessional.store(true);
     gLastTrafficTime.store(1796782500.0);
-    LiveAircraft landed = aircraft(AircraftCategory::Large, 17, "DLH4AB");
-    landed.state = LiveState::Active;
-    gLiveAircraft.push_back(landed);
-    gCallsignMatchKeys = {landed.key, 4711};
-    gf_handleCallsignMatchingKey();
-    EXPECT_EQ(gLiveAircraft[0].head.thirdText, "DLH5CD");
-    EXPECT_EQ(gLiveAircraft[0].head.optionMatched, 1);
-    EXPECT_EQ(gCallsignMatchKeys, (std::vector<uint32_t>{4711}));
-    gf_handleCallsignMatchingKey();
-    EXPECT_TRUE(gCallsignMatchKeys.empty());
+    for (const LiveState state : {LiveState::Active, LiveState::Adding2Sim, LiveState::LiveryRespawn}) {
+        gLiveAircraft.clear();
+        LiveAircraft landed = aircraft(AircraftCategory::Large, 17, "DLH4AB");
+        landed.state = state;
+        gLiveAircraft.push_back(landed);
+        gCallsignMatchKeys = {landed.key, 4711};
+        gf_handleCallsignMatchingKey();
+        EXPECT_EQ(gLiveAircraft[0].head.thirdText, "DLH5CD") << static_cast<int>(state);
+        EXPECT_EQ(gLiveAircraft[0].head.optionMatched, 1);
+        EXPECT_EQ(gCallsignMatchKeys, (std::vector<uint32_t>{4711}));
+        gf_handleCallsignMatchingKey();
+        EXPECT_TRUE(gCallsignMatchKeys.empty());
+    }
 
     // Seen recently: today within the window, or at the end of the previous day.
     s.options.clear();

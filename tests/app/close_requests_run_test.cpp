@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "app/app_test_support.hpp"
 #include "app/program_folder.hpp"
@@ -56,7 +59,7 @@ void expectClosedBy(int signal, std::string_view name, const std::function<void(
     run.signal(signal);
     EXPECT_EQ(run.wait(seconds(60)), 0) << name << "\n" << readText(run.stderrPath());
     const auto log = readLines(p.log());
-    EXPECT_TRUE(contains(log, "Exiting: USER CLOSED SIM")) << name << "\n" << readText(p.log());
+    EXPECT_TRUE(contains(log, fmt::format("Exiting: USER CLOSED SIM, by signal {}", name))) << name << "\n" << readText(p.log());
     // The closing saved the settings it empties.
     EXPECT_NE(readText(p.parameters()).find("name=\"DESTINATION\" value=\"\""), std::string::npos) << name;
     // No display asked for, none missed.
@@ -79,7 +82,7 @@ TEST(CloseRequests, AQuitRunsTheClosingAsAnInterruptDoes) {
     ASSERT_TRUE(waitsForTheSimulator(p)) << readText(p.log());
     run.signal(SIGQUIT);
     EXPECT_EQ(run.wait(seconds(60)), 0) << readText(run.stderrPath());
-    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM")) << readText(p.log());
+    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM, by signal SIGQUIT")) << readText(p.log());
     EXPECT_TRUE(logHas(p, "Closing on SIGQUIT")) << readText(p.log());
 }
 
@@ -99,7 +102,7 @@ TEST(CloseRequests, ARunThatIgnoresHangUpsKeepsRunning) {
     run.signal(SIGHUP);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(seconds(60)), 0) << readText(run.stderrPath());
-    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM")) << readText(p.log());
+    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM, by signal SIGTERM")) << readText(p.log());
     EXPECT_FALSE(logHas(p, "Closing on SIGHUP")) << readText(p.log());
 }
 
@@ -112,7 +115,7 @@ TEST(CloseRequests, ABrokenPipeSignalDoesNotEndTheRun) {
     run.signal(SIGPIPE);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(seconds(60)), 0) << readText(run.stderrPath());
-    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM")) << readText(p.log());
+    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM, by signal SIGTERM")) << readText(p.log());
 }
 
 // A thread blocked for good (here the window thread, reading a simulator scenario from a pipe
@@ -199,7 +202,7 @@ TEST(CloseRequests, AWindowedRunClosesOnATermination) {
     ASSERT_TRUE(w.shown()) << "the window was never shown (a build without FLTK shows none)\n" << readText(w.p.log());
     w.run->signal(SIGTERM);
     EXPECT_EQ(w.run->wait(seconds(60)), 0) << readText(w.run->stderrPath());
-    EXPECT_TRUE(contains(readLines(w.p.log()), "Exiting: USER CLOSED SIM")) << readText(w.p.log());
+    EXPECT_TRUE(contains(readLines(w.p.log()), "Exiting: USER CLOSED SIM, by signal SIGTERM")) << readText(w.p.log());
     EXPECT_FALSE(logHas(w.p, kDisplayUnusable)) << readText(w.p.log());
     // Without a window manager the window is its own frame: it stayed where it opened.
     EXPECT_EQ(savedPlace(w.p), "400,20");
@@ -228,7 +231,7 @@ TEST(CloseRequests, AnUnreachableDisplayIsNamedAndTheRunGoesOnHeadless) {
     EXPECT_LT(at(said), at("RealTraffic not detected at this PC")) << readText(p.log());
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(seconds(60)), 0) << readText(run.stderrPath());
-    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM")) << readText(p.log());
+    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM, by signal SIGTERM")) << readText(p.log());
 }
 
 // A display that goes away (a remote session drops, the user logs out) closes the run as the
@@ -261,7 +264,7 @@ TEST(CloseRequests, ADisplayThatStopsAnsweringAtTheCloseLeavesItsWindowAndLosesN
     const auto code = w.run->wait(seconds(90));
     w.display.thaw();
     EXPECT_EQ(code, 0) << readText(w.run->stderrPath());
-    EXPECT_TRUE(contains(readLines(w.p.log()), "Exiting: USER CLOSED SIM")) << readText(w.p.log());
+    EXPECT_TRUE(contains(readLines(w.p.log()), "Exiting: USER CLOSED SIM, by signal SIGTERM")) << readText(w.p.log());
     EXPECT_NE(readText(w.p.parameters()).find("name=\"DESTINATION\" value=\"\""), std::string::npos);
     EXPECT_TRUE(logHas(w.p, "==> The window's display does not answer: Quorvel ends and leaves its window there"))
         << readText(w.p.log());
@@ -294,7 +297,7 @@ TEST(CloseRequests, ADisplayThatDoesNotAnswerAtTheStartLetsCtrlCClose) {
     const auto code = run.wait(seconds(90));
     display.thaw();
     EXPECT_EQ(code, 0) << readText(run.stderrPath());
-    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM")) << readText(p.log());
+    EXPECT_TRUE(contains(readLines(p.log()), "Exiting: USER CLOSED SIM, by signal SIGINT")) << readText(p.log());
     EXPECT_NE(readText(p.parameters()).find("name=\"DESTINATION\" value=\"\""), std::string::npos);
     EXPECT_TRUE(logHas(p, fmt::format("==> The display '{}' named by DISPLAY did not answer before the close request: "
                                       "the run goes on without its window",

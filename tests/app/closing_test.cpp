@@ -2,6 +2,8 @@
 // saved, and the ways a run still ends when a person closes the window or the sequence fails.
 
 #include <atomic>
+#include <csignal>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -9,10 +11,12 @@
 #include "app/app_state.hpp"
 #include "app/app_test_support.hpp"
 #include "app/closing.hpp"
+#include "app/main_window.hpp"
 #include "app/window_procedure.hpp"
 #include "config/control_binding.hpp"
 #include "config/parameters_file.hpp"
 #include "core/time_texts.hpp"
+#include "links/traffic_source_state.hpp"
 #include "support/ordinary_user.hpp"
 
 using namespace tamrix;
@@ -92,6 +96,53 @@ TEST_F(Closing, ErrorsRestartWithoutScanningAgain) {
     EXPECT_TRUE(contains(log, "Exiting: READER ERROR"));
     EXPECT_EQ(countOf(log, "Restarting after 1 seconds"), 2u);
     EXPECT_EQ(posted(WM_START_RUN), 2u);
+}
+
+// The close that gave the run its reason names its signal; a signal after another reason does not.
+TEST_F(Closing, AClosingBySignalSaysSo) {
+    struct Case {
+        ExitReason reason;
+        int signal;
+        const char* message;
+        const char* line;
+    };
+    for (const Case& c : {Case{ExitReason::UserClosedSim, 0, "Close window button clicked, closing Quorvel ...",
+                               "Exiting: USER CLOSED SIM"},
+                          Case{ExitReason::UserClosedSim, SIGINT, "SIGINT received, closing Quorvel ...",
+                               "Exiting: USER CLOSED SIM, by signal SIGINT"},
+                          Case{ExitReason::UserClosedSim, SIGTERM, "SIGTERM received, closing Quorvel ...",
+                               "Exiting: USER CLOSED SIM, by signal SIGTERM"},
+                          Case{ExitReason::NewSettings, SIGTERM, "SIGTERM received, closing Quorvel ...",
+                               "Exiting: NEW SETTINGS"}}) {
+        gf_resetRunState();
+        gUserClosedWindow = false;
+        gCloseSignal = 0;
+        if (c.reason == ExitReason::NewSettings) {
+            ASSERT_TRUE(gf_setExitReason(c.reason, 0));
+        }
+        lf_onCloseButton(c.signal); // what the window does with the close, from the button or a signal
+        EXPECT_EQ(gf_statusLineSnapshot().message, c.message);
+        ASSERT_EQ(gf_exitReason(), c.reason);
+        lf_closingDown();
+        EXPECT_TRUE(contains(logLines(), c.line)) << c.line;
+    }
+    gUserClosedWindow = false;
+    gCloseSignal = 0;
+}
+
+// Once the readers have stopped RealTraffic is not heard: its lamp goes off, and stays off
+// through a restart's countdown instead of showing "connected, silent".
+TEST_F(Closing, TheRealTrafficLampGoesOffWithTheReaders) {
+    gTrafficRunFlag = true;
+    gf_mainWindowState().realTrafficLampOff = false;
+    bool off = false;
+    gf_airportHooks().closeParkAirport = [&] {
+        off = !gTrafficRunFlag.load() && gf_mainWindowState().realTrafficLampOff.load();
+        return std::optional<std::filesystem::path>{};
+    };
+    ASSERT_TRUE(gf_setExitReason(ExitReason::NewSettings, 1));
+    lf_closingDown();
+    EXPECT_TRUE(off);
 }
 
 TEST_F(Closing, ADelayOfZeroShowsNoCountdown) {

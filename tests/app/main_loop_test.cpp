@@ -1,10 +1,14 @@
 // The main loop: its schedule, the periodic work keyed to simulator seconds, the not-running
 // tick, and the requests it serves.
 
+#include <fstream>
 #include <set>
+#include <tuple>
 
 #include "app/app_test_support.hpp"
+#include "airports/static_parking.hpp"
 #include "app/main_window.hpp"
+#include "config/parameters_file.hpp"
 #include "links/sim_dispatch.hpp"
 #include "links/simconnect_client.hpp"
 #include "links/traffic_intake.hpp"
@@ -162,6 +166,51 @@ TEST_F(MainLoop, TheTwentyMinuteRenewalIsAnnouncedAndTheCountsFollowWhileTheFlig
     EXPECT_EQ(gf_mainWindowState().liveCountShown.load(), 1u);
     gLiveAircraft.clear();
     gf_resetMainWindowState();
+}
+
+// Every second the parking panel follows the parked live and static aircraft with their average
+// fits and, while static parking places its aircraft, the number of those still waiting.
+TEST_F(MainLoop, TheParkingPanelFollowsEverySecond) {
+    StaticParkingPanel& panel = gf_staticParkingPanel();
+    panel.liveMeanParked = -1.0f;
+    panel.staticMeanParked = -1.0f;
+    LiveAircraft parked;
+    parked.state = LiveState::Active;
+    parked.phase = MovePhase::Parked;
+    gLiveAircraft = {parked};
+    gStaticAircraft.emplace_back(TrafficRecord{}, 1, 55.0, 9.0, 0.0, false);
+    gStaticAircraft.back().state = LiveState::Active;
+    gStaticAircraft.back().timeSlot = gf_currentWeekSlot();
+    bool busy = true;
+    gf_airportHooks().staticParkingBusy = [&] { return busy; };
+    const MainWindowState& shown = gf_mainWindowState();
+    for (const auto& [placing, waiting, expected] : std::vector<std::tuple<bool, std::size_t, uint64_t>>{
+             {true, 7, 7}, {true, 3, 3}, {false, 1, 3}}) {
+        busy = placing;
+        gStaticCandidates.resize(waiting);
+        second();
+        EXPECT_EQ(shown.waitingStaticCandidates.load(), expected) << placing << waiting;
+    }
+    EXPECT_EQ(shown.parkedLiveCountShown.load(), 1u);
+    EXPECT_GT(panel.liveMeanParked.load(), 0.0f);
+    EXPECT_GT(panel.staticMeanParked.load(), 0.0f);
+    gLiveAircraft.clear();
+    gStaticAircraft.clear();
+    gStaticCandidates.clear();
+    panel.liveMeanParked = panel.staticMeanParked = -1.0f;
+    gf_resetMainWindowState();
+}
+
+// A settings value that gave way to its default is said again once the run has settled: the
+// start-up's own messages have replaced it by then.
+TEST_F(MainLoop, TheSettingsNoticeComesBackWhenTheLoopStarts) {
+    std::filesystem::create_directories(gf_paths().parametersPath.parent_path());
+    std::ofstream(gf_paths().parametersPath) << R"(<root><parameters><parameter name="RANGE" value="4O"/></parameters></root>)";
+    gf_readParameters();
+    gf_setStatusLine("Waiting for MSFS 2020 ...", false);
+    gf_liveTrafficHooks().handleAddingStack = [] { gf_setUserClosed(); };
+    lf_mainLoop();
+    EXPECT_TRUE(gf_statusLineSnapshot().message.starts_with("RANGE value '4O' in "));
 }
 
 TEST_F(MainLoop, TheStaticCountdownAndTheAircraftListGoOnceASimulatorMinute) {

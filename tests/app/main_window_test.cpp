@@ -2,13 +2,21 @@
 // button through its handler, the three edit fields, the close button, and the painted frame.
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
 #include <latch>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "airports/my_park_airports.hpp"
 #include "airports/tblo_folder.hpp"
+#include "app/closing.hpp"
 #include "app/edit_fields.hpp"
 #include "app/main_loop.hpp"
 #include "app/main_window.hpp"
@@ -16,11 +24,19 @@
 #include "app/window_procedure.hpp"
 #include "app_test_support.hpp"
 #include "config/control_binding.hpp"
+#include "config/parameters_file.hpp"
+#include "core/run_state.hpp"
+#include "core/shell_folders.hpp"
 #include "core/text_encoding.hpp"
+#include "links/sim_status.hpp"
+#include "links/simconnect_client.hpp"
 #include "links/traffic_source_state.hpp"
+#include "links/udp_reader.hpp"
 #include "liveries/livery_index.hpp"
 #include "platform/win32/gdi.hpp"
+#include "platform/simconnect/sim_world.hpp"
 #include "platform/win32/shell.hpp"
+#include "platform/win32/single_instance.hpp"
 #include "refdata/airports.hpp"
 #include "support/exit_reason_watch.hpp"
 
@@ -46,6 +62,11 @@ protected:
         lf_initControls();
     }
     void TearDown() override {
+        if (savedPath) {
+            ::setenv("PATH", savedPath->c_str(), 1);
+            ::setenv("QUORVEL_SHELL_OPEN", savedOpener.c_str(), 1);
+        }
+        EXPECT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
         gf_resetMyParkAirports();
         gAirports.clear();
         gf_resetMainWindowState();
@@ -57,6 +78,32 @@ protected:
     void pump() {
         while (w::dispatchPending() > 0) {
         }
+    }
+    // A click on the tblo.zip button, and unless told not to, the wait until its opener has been
+    // judged.
+    void clickTblo(bool awaitJudgement = true) {
+        EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
+        w::click(window, TBLO_ZIP_BUTTON.controlId);
+        pump();
+        if (awaitJudgement) {
+            ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+        }
+    }
+    // The desktop's opener, xdg-open, as a script of the test's own in a folder that is all of the
+    // program's PATH (the script finds the system's tools); the environment comes back at the end.
+    void openerOnPath(const std::string& body) {
+        const std::filesystem::path bin = std::filesystem::absolute("bin");
+        std::filesystem::create_directories(bin);
+        if (!savedPath) {
+            const char* path = std::getenv("PATH");
+            const char* opener = std::getenv("QUORVEL_SHELL_OPEN");
+            savedPath = path != nullptr ? path : "";
+            savedOpener = opener != nullptr ? opener : "";
+        }
+        ::unsetenv("QUORVEL_SHELL_OPEN");
+        ::setenv("PATH", bin.c_str(), 1);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body;
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     }
     std::string message() const { return gf_statusLineSnapshot().message; }
     std::string savedFile() const { return readText(gf_paths().parametersPath); }
@@ -77,13 +124,15 @@ protected:
     }
 
     HWND window = nullptr;
+    std::optional<std::string> savedPath;
+    std::string savedOpener;
 };
 
 TEST_F(MainWindowTest, TheControlsStandAtTheirPlacesWithTheirKindsAndFirstStates) {
     using K = w::ControlKind;
     // id, kind, x, y, width, height (combo boxes: the drop height), enabled after creation
     const std::vector<std::tuple<int, K, int, int, int, int>> table = {
-        {32789, K::ComboBox, 5, 114, 105, 80},    {32788, K::Edit, 111, 119, 1200, 16},
+        {32789, K::ComboBox, 5, 114, 105, 80},    {32788, K::Edit, 111, 119, 764, 16},
         {32798, K::Button, 5, 149, 12, 12},       {32799, K::Button, 217, 149, 12, 12},
         {32790, K::ComboBox, 323, 142, 175, 300}, {32800, K::Button, 536, 149, 12, 12},
         {32771, K::Button, 748, 149, 12, 12},     {32802, K::Button, 5, 177, 12, 12},
@@ -114,6 +163,7 @@ TEST_F(MainWindowTest, TheControlsStandAtTheirPlacesWithTheirKindsAndFirstStates
         EXPECT_EQ(s.controlId, id); // in creation order
         EXPECT_EQ(s.kind, kind);
         EXPECT_EQ(std::tie(s.x, s.y, s.width, s.height), std::tie(x, y, width, height));
+        EXPECT_LE(x + width, kWindowWidth); // nothing runs past the window's right edge
     }
     // Styles and first states: check boxes show their settings, buttons and edits start disabled
     // until their owners enable them, combo boxes start enabled.
@@ -360,18 +410,16 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirRequests) {
     // in a message box.
     std::filesystem::create_directories("tblo");
     { std::ofstream("tblo/tblo.zip") << "zip"; }
-    EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-    w::click(window, TBLO_ZIP_BUTTON.controlId);
-    pump();
+    clickTblo();
     ASSERT_EQ(w::shellRequests().size(), 1U);
     EXPECT_EQ(std::filesystem::path(w::shellRequests()[0].file), std::filesystem::absolute("tblo"));
     w::setShellExecuteResult(2);
-    EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-    w::click(window, TBLO_ZIP_BUTTON.controlId);
-    pump();
+    clickTblo();
     const auto boxes = w::messageBoxes();
     ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0].text, "Could not open File Explorer at tblo.zip.");
+    EXPECT_EQ(boxes[0].text, "Could not open the file manager at tblo.zip.\nThe archive lies in " +
+                                 std::filesystem::absolute("tblo").string());
+    EXPECT_EQ(boxes[0].window, window); // the window's box, above it
 }
 
 // The tblo.zip button opens the archive's folder with the desktop's opener, xdg-open, found on
@@ -381,24 +429,13 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     std::filesystem::create_directories("tblo");
     { std::ofstream("tblo/tblo.zip") << "zip"; }
     const std::filesystem::path bin = std::filesystem::absolute("bin");
-    std::filesystem::create_directories(bin);
-    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    const std::string oldOpener = std::getenv("QUORVEL_SHELL_OPEN") != nullptr ? std::getenv("QUORVEL_SHELL_OPEN") : "";
-    ::unsetenv("QUORVEL_SHELL_OPEN");
-    ::setenv("PATH", bin.c_str(), 1);
     const auto opener = [&](int exitStatus) {
-        const auto script = bin / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << std::filesystem::absolute("opened.txt").string()
-                              << "'\nexit " << exitStatus << "\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        openerOnPath(fmt::format("echo \"$1\" >> '{}'\nexit {}\n", std::filesystem::absolute("opened.txt").string(),
+                                 exitStatus));
     };
-    const auto click = [&] {
-        EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
-        w::click(window, TBLO_ZIP_BUTTON.controlId);
-        pump();
-    };
+    const auto click = [&] { clickTblo(); };
     const std::string folder = std::filesystem::absolute("tblo").string();
-    const std::string box = "Could not open File Explorer at tblo.zip.";
+    const std::string box = "Could not open the file manager at tblo.zip.\nThe archive lies in " + folder;
 
     opener(0); // the neighbour: the folder opens, nothing is said
     click();
@@ -409,7 +446,7 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     click();
     ASSERT_EQ(w::messageBoxes().size(), 1U);
     EXPECT_EQ(w::messageBoxes()[0].text, box);
-    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open File Explorer at tblo.zip ({}/xdg-open ended "
+    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open the file manager at tblo.zip ({}/xdg-open ended "
                                                  "with exit status 3): the archive lies in {}",
                                                  bin.string(), folder)))
         << ::testing::PrintToString(logLines());
@@ -418,14 +455,85 @@ TEST_F(MainWindowTest, TbloButtonOpensTheFolderWithXdgOpenOrSaysWhereTheArchiveL
     click();
     ASSERT_EQ(w::messageBoxes().size(), 2U);
     EXPECT_EQ(w::messageBoxes()[1].text, box);
-    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open File Explorer at tblo.zip (nothing here opens a "
+    EXPECT_TRUE(contains(logLines(), fmt::format("==> Could not open the file manager at tblo.zip (nothing here opens a "
                                                  "folder (xdg-open is not on PATH)): the archive lies in {}",
                                                  folder)))
         << ::testing::PrintToString(logLines());
     EXPECT_EQ(readText("opened.txt"), folder + "\n" + folder + "\n");
+}
 
-    ::setenv("PATH", oldPath.c_str(), 1);
-    ::setenv("QUORVEL_SHELL_OPEN", oldOpener.c_str(), 1);
+// A folder opener that stays running (a file manager started when none was open) holds nothing
+// of the program's: no file (the log, the lock, the simulator's trace, one a library opened
+// without closing it on exec), no socket; it has standard input, output and error, and runs in a
+// session of its own.
+TEST_F(MainWindowTest, TheFolderOpenerHoldsNothingOfTheProgramsAndHasASessionOfItsOwn) {
+    std::filesystem::create_directories("tblo");
+    { std::ofstream("tblo/tblo.zip") << "zip"; }
+    const std::string held = std::filesystem::absolute("held").string();
+    openerOnPath(fmt::format("for f in /proc/$$/fd/*; do echo \"${{f##*/}} $(readlink \"$f\")\"; done > '{0}.fds'\n"
+                             "cut -d' ' -f6 /proc/$$/stat > '{0}.session'\necho $$ > '{0}.pid'\n",
+                             held));
+    ASSERT_EQ(w::acquireInstanceLock("instance.lock").state, w::InstanceLockState::Acquired);
+    ASSERT_TRUE(platform::simconnect::simWorld().setTraceFile(std::filesystem::absolute("SimTrace.csv")));
+    struct Reader : UdpReader {
+        void onDatagram() override {}
+        void onStopped() override {}
+    } reader;
+    reader.startWinsock();
+    reader.createSocket();
+    reader.bindSocket(0, true);
+    const int library = ::open("library.dat", O_WRONLY | O_CREAT, 0600); // not closed on exec
+    ASSERT_GE(library, 0);
+
+    clickTblo();
+    ::close(library);
+    platform::simconnect::simWorld().setTraceFile({});
+    w::releaseInstanceLock();
+    const auto fds = readLines(held + ".fds");
+    ASSERT_FALSE(fds.empty());
+    EXPECT_TRUE(contains(fds, "0 /dev/null") && contains(fds, "2 /dev/null")) << ::testing::PrintToString(fds);
+    for (const std::string& fd : fds) {
+        for (const char* ours : {"socket:", "Log.txt", "instance.lock", "SimTrace.csv", "library.dat"})
+            EXPECT_EQ(fd.find(ours), std::string::npos) << fd;
+    }
+    EXPECT_EQ(readText(held + ".session"), readText(held + ".pid")); // the leader of its own session
+}
+
+// A click starts the opener and returns at once; the opener is judged off the window's thread,
+// one at a time: clicks while it is pending start none. Once the close has begun nothing is
+// started, and a pending opener that fails shows nothing.
+TEST_F(MainWindowTest, ClicksOnTbloStartOneOpenerAtATimeAndNoneOnceTheCloseHasBegun) {
+    std::filesystem::create_directories("tblo");
+    { std::ofstream("tblo/tblo.zip") << "zip"; }
+    const std::string starts = std::filesystem::absolute("starts.txt").string();
+    const std::string release = std::filesystem::absolute("release").string();
+    // Runs until released (a bound of 10 s only ends it should the test fail), then refuses.
+    openerOnPath(fmt::format("echo \"$1\" >> '{}'\ni=0\nwhile [ ! -e '{}' ] && [ $i -lt 200 ]; do sleep 0.05; "
+                             "i=$((i+1)); done\nexit 3\n",
+                             starts, release));
+    w::setOpenerAnswerTime(std::chrono::seconds(60));
+    for (int i = 0; i < 10; ++i) {
+        clickTblo(false);
+        if (i == 0) {
+            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(starts); }));
+        }
+    }
+    EXPECT_TRUE(gf_shellOpenPending());
+    { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+    EXPECT_EQ(readLines(starts).size(), 1U);
+    EXPECT_EQ(w::messageBoxes().size(), 1U); // it refused: the box of the one that ran
+
+    std::filesystem::remove(release);
+    clickTblo(false); // the next click after the judgement starts the next one...
+    ASSERT_TRUE(waitFor([&] { return readLines(starts).size() == 2; }));
+    gClosingFlag = true; // ...which the close overtakes: its refusal is not shown
+    { std::ofstream(release) << "go"; }
+    ASSERT_TRUE(waitFor([] { return !gf_shellOpenPending(); }));
+    clickTblo(); // and after the close has begun, a click starts none
+    EXPECT_EQ(readLines(starts).size(), 2U);
+    EXPECT_EQ(w::messageBoxes().size(), 1U);
+    gClosingFlag = false;
 }
 
 TEST_F(MainWindowTest, ParkingControlsFollowTheBusyStateAndLeaveNowAloneWithInitialLoadOnly) {
@@ -449,6 +557,41 @@ TEST_F(MainWindowTest, ParkingControlsFollowTheBusyStateAndLeaveNowAloneWithInit
         lf_announceStaticParkingUpdate();
         EXPECT_EQ(message(), expected);
     }
+}
+
+// The simulator that answers decides the version: another one is not taken while it runs (the
+// restart would switch back, the catalogue, the install path and the scans changed for nothing);
+// without one it switches. A mismatch that switches says why on the message line.
+TEST_F(MainWindowTest, TheSimulatorVersionChangesOnlyWhileNoSimulatorRuns) {
+    fs::create_directories(gf_paths().liveriesScannedPath.parent_path());
+    for (const bool running : {true, false}) {
+        gf_resetRunState();
+        { std::ofstream(gf_paths().liveriesScannedPath) << "<root/>"; }
+        gIsMsfs2020 = true;
+        gf_setStringParameter(SIM_CHOICE, "MSFS 2020");
+        SIM_CHOICE.fillComboBox();
+        SCAN_LIVERIES.current = false;
+        gSimOpen = running;
+        w::select(window, SIM_CHOICE.controlId, 1);
+        pump();
+        SCOPED_TRACE(running);
+        EXPECT_EQ(SIM_CHOICE.current.get(), running ? "MSFS 2020" : "MSFS 2024");
+        EXPECT_EQ(control(SIM_CHOICE).selection, running ? 0 : 1);
+        EXPECT_EQ(gf_exitReason(), running ? ExitReason::NotYetSet : ExitReason::NewSettings);
+        EXPECT_EQ(SCAN_LIVERIES.current.load(), !running);
+        EXPECT_EQ(fs::exists(gf_paths().liveriesScannedPath), running);
+        if (running) {
+            EXPECT_EQ(message(), "MSFS 2020 is running: close it before choosing MSFS 2024");
+        }
+    }
+    gSimOpen = false;
+    gf_resetRunState();
+    gIsMsfs2020 = false; // MSFS 2024 chosen, MSFS 2020 answers
+    lf_onSimVersionMismatch();
+    EXPECT_EQ(SIM_CHOICE.current.get(), "MSFS 2020");
+    EXPECT_EQ(message(), "MSFS 2020 answered, not the chosen MSFS 2024: Quorvel restarts for MSFS 2020 ...");
+    gIsMsfs2020 = true;
+    gCatalogueClearPending = false;
 }
 
 TEST_F(MainWindowTest, InstallPathTakesTheFolderThatHoldsCommunity) {
@@ -483,11 +626,13 @@ TEST_F(MainWindowTest, InstallPathTakesTheFolderThatHoldsCommunity) {
 
 TEST_F(MainWindowTest, BlockedCallsignIsCheckedStoredInUpperCaseAndUnblocked) {
     gBlockRequest = false;
-    enter(BLOCK_CALLSIGN, u"abc");
-    EXPECT_EQ(message(), "callsign 'abc' is not valid");
-    enter(BLOCK_CALLSIGN, u"abcdefghi");
-    EXPECT_EQ(message(), "callsign 'abcdefghi' is not valid");
-    EXPECT_EQ(control(BLOCK_CALLSIGN).text, u""); // the stored value shown again
+    // Too short or too long: the rule is said and the typed text stays to be corrected.
+    for (const std::u16string typed : {u"abc", u"abcdefghi"}) {
+        enter(BLOCK_CALLSIGN, typed);
+        EXPECT_EQ(message(), "callsign '" + wide_to_utf8(typed) + "' is not valid: a callsign has 4 to 8 characters");
+        EXPECT_EQ(control(BLOCK_CALLSIGN).text, typed);
+    }
+    EXPECT_EQ(BLOCK_CALLSIGN.current.get(), "");
     EXPECT_FALSE(gBlockRequest.load());
 
     enter(BLOCK_CALLSIGN, u"sas123");
@@ -521,6 +666,38 @@ TEST_F(MainWindowTest, ANewCallsignSelectionWaitsForItsOwnObjectId) {
     EXPECT_EQ(CALLSIGN_2_OBJECTID.current.get(), "SAS123");
     EXPECT_EQ(gf_objectIdLabel(), "");
     EXPECT_TRUE(gObjectIdLookupPending.load());
+}
+
+// Blocking the selected callsign, by the button or by typing it, empties the list: the object id
+// found for it goes too, and the options area is repainted so that it does not stay on the screen.
+TEST_F(MainWindowTest, BlockingTheSelectedCallsignTakesItsObjectIdLabelAlong) {
+    gf_liveTrafficHooks().activeLiveObjectId = [](const std::string&) { return std::optional<uint32_t>(109); };
+    const std::vector<std::pair<std::string, std::function<void()>>> ways{
+        {"Block button", [this] {
+             EnableWindow(BLOCK_BUTTON.window, TRUE);
+             w::click(window, BLOCK_BUTTON.controlId);
+             pump();
+         }},
+        {"typed", [this] { enter(BLOCK_CALLSIGN, u"sas123"); }},
+    };
+    for (const auto& [name, block] : ways) {
+        lf_unblockCallsign();
+        CALLSIGN_2_OBJECTID.setOptionList({"SAS123"});
+        CALLSIGN_2_OBJECTID.current.set("SAS123");
+        gObjectIdLookupPending = true;
+        lf_onSimSecond();
+        ASSERT_NE(text(paint(), "= 109"), nullptr) << name;
+        const std::size_t before = w::invalidationCount();
+        block();
+        EXPECT_EQ(BLOCK_CALLSIGN.current.get(), "SAS123") << name;
+        EXPECT_EQ(gf_objectIdLabel(), "") << name;
+        const auto all = w::invalidations();
+        EXPECT_TRUE(std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), [](const w::Invalidation& i) {
+            return i.rect.top == kOptionsBand.top && i.rect.bottom == kOptionsBand.bottom;
+        })) << name;
+        EXPECT_EQ(text(paint(), "= 109"), nullptr) << name;
+    }
+    gf_liveTrafficHooks().activeLiveObjectId = nullptr;
 }
 
 std::vector<ActiveAircraftRow> twoFlying() {
@@ -716,16 +893,94 @@ TEST_F(MainWindowTest, PaintingShowsTheStateOfTheRun) {
 
     // An error text turns the line red and hides the message.
     gf_setStatusLine("hello", false);
-    EXPECT_EQ(text(paint(), "hello")->colour, kYellow);
+    EXPECT_EQ(text(paint(), "hello")->colour, kBlack);
     gf_setStatusError("broken");
     f = paint();
     EXPECT_EQ(text(f, "hello"), nullptr);
-    EXPECT_EQ(text(f, "broken")->colour, kYellow);
+    EXPECT_EQ(text(f, "broken")->colour, kBlack);
     EXPECT_EQ(std::get<2>(fills.back()), kGreen);
     bool red = false;
     for (const auto& c : f.calls)
         red |= c.kind == w::DrawCall::Kind::Fill && c.rect.top == 448 && c.colour == kRed;
     EXPECT_TRUE(red);
+}
+
+
+// WCAG's contrast of two colours (0x00BBGGRR): 1 for equal colours up to 21 for black on white.
+double contrast(COLORREF a, COLORREF b) {
+    const auto luminance = [](COLORREF c) {
+        const auto channel = [](unsigned v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Every text reads at 4.5:1 or more against the fill under it, in every state that changes a
+// colour: lamps off, lit in each colour, labels switched on or warning, the message and the
+// error. Grey marks a disabled control, which is meant to recede.
+TEST_F(MainWindowTest, EveryTextReadsAgainstWhatIsPaintedUnderIt) {
+    EXPECT_NEAR(contrast(kYellow, kGreen), 1.97, 0.01);
+    EXPECT_NEAR(contrast(kYellow, kLightBlue), 1.57, 0.01);
+    EXPECT_NEAR(contrast(kBlack, kWhite), 21.0, 0.01);
+    MainWindowState& s = gf_mainWindowState();
+    s.parkAirportCode.set("EKBI");
+    s.parkAirportLoaded = true;
+    s.standsToFill = 12;
+    s.waitingStaticCandidates = 3;
+    gf_setUserAcText("A320");
+    const std::vector<std::pair<std::string, std::function<void()>>> states{
+        {"nothing connected", [] {}},
+        {"simulator connected, not running", [] { gSimOpen = true; }},
+        {"simulator running", [] { gSimRunning = true; }},
+        {"RealTraffic lamp off", [] { gf_mainWindowState().realTrafficLampOff = true; }},
+        {"RealTraffic receiving", [] {
+             gf_mainWindowState().realTrafficLampOff = false;
+             gTrafficRunFlag = true;
+             gTrafficReaderState = kReaderReceiving;
+             gQnhReaderState = kReaderReceiving;
+         }},
+        {"RealTraffic silent", [] { gTrafficReaderState = kReaderSilent; }},
+        {"labels switched on", [] {
+             for (CheckBoxParameter* box : {&SCAN_LIVERIES, &SCAN_AIRPORTS, &AEROWINX, &AIRBORNE_ONLY, &INITIAL_LOAD_ONLY})
+                 box->current = true;
+             GUID_CHANGES.current = false;
+             gStaticParkingBusy = true;
+             gTbloCopyCounter = 1;
+             MAX_PARK_SEL.current = 0;
+         }},
+        {"both maximums 0", [] { MAX_LIVE_SEL.current = 0; }},
+        {"a message", [] { gf_setStatusLine("hello", false); }},
+        {"an error", [] { gf_setStatusError("broken"); }},
+    };
+    for (const auto& [name, apply] : states) {
+        apply();
+        const w::Frame f = paint();
+        for (std::size_t i = 0; i < f.calls.size(); ++i) {
+            const w::DrawCall& t = f.calls[i];
+            if (t.kind != w::DrawCall::Kind::Text || t.text.empty() || t.colour == kGrey) continue;
+            // The last fill before the text that holds its first pixel.
+            std::optional<COLORREF> under;
+            for (std::size_t j = 0; j < i; ++j) {
+                const w::DrawCall& c = f.calls[j];
+                if (c.kind == w::DrawCall::Kind::Fill && c.rect.left <= t.x && t.x < c.rect.right &&
+                    c.rect.top <= t.y + 1 && t.y + 1 < c.rect.bottom)
+                    under = c.colour;
+            }
+            ASSERT_TRUE(under.has_value()) << name << ": " << t.text;
+            EXPECT_GE(contrast(t.colour, *under), 4.5) << name << ": '" << t.text << "'";
+        }
+    }
+    gTbloCopyCounter = 0;
+    gStaticParkingBusy = false;
+    gSimOpen = false;
+    gSimRunning = false;
+    gTrafficRunFlag = false;
+    gf_setUserAcText({});
 }
 
 } // namespace

@@ -360,6 +360,26 @@ TEST_F(UpdaterTest, NewProgramVersionIsUnpackedBesideItsNotesAndEndsTheRun) {
     EXPECT_FALSE(logged("dbase"));
 }
 
+// Only a greater program version on the server is an update (this program is 12.5.4): a server
+// that lags behind offers no "update" to its older version.
+TEST_F(UpdaterTest, OnlyAGreaterProgramVersionIsAnUpdate) {
+    serveRelease({{"setup.exe", "INSTALLER"}});
+    for (const auto& [version, update] : std::vector<std::pair<std::string, bool>>{
+             {R"("major":12,"minor":5,"patch":3)", false},
+             {R"("major":12,"minor":4,"patch":9)", false},
+             {R"("major":11,"minor":9,"patch":9)", false},
+             {R"("major":12,"minor":5,"patch":4)", false},
+             {R"("major":12,"minor":5,"patch":5)", true},
+             {R"("major":12,"minor":6,"patch":0)", true},
+             {R"("major":13,"minor":0,"patch":0)", true}}) {
+        gf_resetRunState();
+        serveVersions(fmt::format(R"({{"msfs_app":{{{}}}}})", version));
+        EXPECT_EQ(gf_checkForUpdates(), !update) << version;
+        EXPECT_EQ(gf_exitReason() == ExitReason::NewVersion, update) << version;
+    }
+    gf_resetRunState();
+}
+
 TEST_F(UpdaterTest, AFailedProgramUpdateTakesNothingStale) {
     auto& http = useHttpServer();
     serveVersions(R"({"msfs_app":{"major":13,"minor":0,"patch":0}})");

@@ -16,6 +16,8 @@
 #include "config/settings_fixture.hpp"
 #include "config/xml_helpers.hpp"
 #include "core/file_sync_recorder.hpp"
+#include "core/paths.hpp"
+#include "core/status_line.hpp"
 #include "support/named_pipe.hpp"
 
 using namespace tamrix;
@@ -165,13 +167,13 @@ TEST_F(SettingsFile, ValuesOutOfRangeOrUnreadableAreClampedAndNoted) {
     EXPECT_EQ(CUSTOM_PARKING_PERCENTAGE.current.load(), -1);
     EXPECT_EQ(MAX_HOLDING_MINUTES.current.load(), 60);
     EXPECT_EQ(HOLDING_THRESHOLD_METERS.current.load(), 10);
-    EXPECT_EQ(MAIN_WINDOW_X.current.load(), 0);
+    EXPECT_EQ(MAIN_WINDOW_X.current.load(), 400) << "no number: the default";
     EXPECT_EQ(MAIN_WINDOW_Y.current.load(), -30000);
     EXPECT_EQ(AIRP_RANGE.current.load(), 7) << "a value between two choices stays";
     EXPECT_FALSE(LIGHT_AIRCRAFT.current.load());
     EXPECT_TRUE(logged("! RANGE value '1000' in "));
     EXPECT_TRUE(logged("taken as 100"));
-    EXPECT_TRUE(logged("! MAIN_WINDOW_X value 'abc'"));
+    EXPECT_TRUE(logged("MAIN_WINDOW_X value 'abc' in "));
     EXPECT_TRUE(logged("! LIGHT_AIRCRAFT value 'maybe'"));
     EXPECT_FALSE(logged("! AIRP_RANGE"));
     // A port beyond 65535 is no port at all: refused, the default listens instead.
@@ -200,6 +202,24 @@ TEST_F(SettingsFile, ChoiceValuesAtAndBeyondTheirLimits) {
     load("7", "-1");
     EXPECT_EQ(RANGE.current.load(), 7);
     EXPECT_EQ(CUSTOM_PARKING_PERCENTAGE.current.load(), -1);
+}
+
+// A value is a number only when all of it is: "4O" is no 4. Anything else keeps the default and
+// says so on the message line, which the user sees, and in the log.
+TEST_F(SettingsFile, AValueThatIsNotWhollyANumberKeepsTheDefault) {
+    for (const auto& [stored, taken] : std::vector<std::pair<std::string, int32_t>>{
+             {"4O", 40}, {"4.5", 40}, {"", 40}, {"0x10", 40}, {" 25 ", 25}, {"+30", 30}, {"-5", 2}}) {
+        gf_clearStatusLine();
+        writeFile(path(), fmt::format("<root><parameters><parameter name=\"RANGE\" value=\"{}\"/></parameters></root>",
+                                      stored));
+        gf_readParameters();
+        EXPECT_EQ(RANGE.current.load(), taken) << stored;
+        const std::string said = fmt::format("RANGE value '{}' in {} is no whole number, its default 40 is taken",
+                                             stored, gf_paths().parametersPathText);
+        EXPECT_EQ(gf_statusLineSnapshot().message, taken == 40 ? said : "") << stored;
+        EXPECT_EQ(gf_takeSettingsNotice(), taken == 40 ? said : "") << "kept for the run to show again";
+        EXPECT_EQ(fileValues(path(), "RANGE"), std::vector<std::string>{stored}) << "the user's text stays";
+    }
 }
 
 TEST_F(SettingsFile, ElementWithoutValueCountsAsFound) {

@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -23,7 +25,10 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -487,6 +492,59 @@ TEST(AtomicWrite, AReplacedFileKeepsItsPermissionsAndAReadOnlyOneStays) {
     ::umask(umaskBefore);
 }
 
+// A replaced file keeps its owner and group (root may give them; the suite runs as root) and its
+// extended attributes, its access control list among them, whichever way it is written.
+TEST(AtomicWrite, AReplacedFileKeepsItsOwnerGroupAndExtendedAttributes) {
+    const testsupport::TempFolder here(true);
+    const uid_t owner = testsupport::runsAsRoot() ? 12345 : ::getuid();
+    const gid_t group = testsupport::runsAsRoot() ? 23456 : ::getgid();
+    // An access control list as the system stores it: user and group of the file, one named user,
+    // the mask and the others.
+    std::string acl;
+    const auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : {std::tuple{0x01U, 6U, ~0U}, {0x02U, 6U, 4242U}, {0x04U, 4U, ~0U},
+                                               {0x10U, 6U, ~0U}, {0x20U, 0U, ~0U}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    const auto attribute = [](const fs::path& path, const char* name) {
+        std::string value(256, '\0');
+        const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+        value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return value;
+    };
+    writeFile("from.xml", "copy");
+    const std::pair<const char*, std::function<bool(const fs::path&)>> ways[] = {
+        {"written.xml", [](const fs::path& p) { return gf_writeFileAtomically(p, "new"); }},
+        {"linked/at.xml", [](const fs::path&) { return gf_writeFileAtomically("link.xml", "new"); }},
+        {"copied.xml", [](const fs::path& p) { return gf_copyFile("from.xml", p).written(); }},
+        {"moved.enc", [](const fs::path& p) {
+             writeFile("staged.enc", "new");
+             return gf_moveFileInto("staged.enc", p).written();
+         }}};
+    fs::create_symlink("linked/at.xml", "link.xml");
+    for (const auto& [name, write] : ways) {
+        SCOPED_TRACE(name);
+        writeFile(name, "old");
+        ASSERT_EQ(::chown(name, owner, group), 0);
+        ASSERT_EQ(::setxattr(name, "user.note", name, std::strlen(name), 0), 0);
+        ASSERT_EQ(::setxattr(name, "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        ASSERT_TRUE(write(name));
+        struct stat st {};
+        ASSERT_EQ(::stat(name, &st), 0);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(st.st_mode & 0777, 0660U); // the group's bits are the list's mask
+        EXPECT_EQ(attribute(name, "user.note"), name);
+        EXPECT_EQ(attribute(name, "system.posix_acl_access"), acl);
+    }
+}
+
 // A copy is written as every file is (through a link at either end, replaced whole); one told
 // not to replace leaves a file already there; what is no regular file is not copied.
 TEST(AtomicWrite, ACopyIsWrittenAsEveryFileIs) {
@@ -817,7 +875,7 @@ TEST(FolderWalkGuard, RefusesTheFoldersThatHoldTheWalk) {
         const FolderWalkGuard::Entering root = guard.enterRoot(community);
         ASSERT_EQ(root.outcome, Outcome::Entered);
         walk(guard, root.folder, community);
-        // A plain folder is not held to the rule: a sub-folder is never above its walk.
+        // A plain folder below the walk is entered.
         const FolderWalkGuard::Entering pkg = guard.enter(root.folder, "pkg", community / "pkg", false);
         EXPECT_EQ(pkg.outcome, Outcome::Entered);
         ::close(pkg.folder.fd);
@@ -858,6 +916,47 @@ TEST(FolderWalkGuard, RefusesTheFoldersThatHoldTheWalk) {
               "it leads to /, the file system's root: the whole machine is no folder of packages");
     FolderWalkGuard::Entering slash{Outcome::HoldsTheWalk, {}, 0, "/"};
     EXPECT_EQ(gf_holdsTheWalkReason(slash, false), "it leads to /, which holds the folder scanned");
+}
+
+// A folder that holds the walk is refused also where no link leads to it: a bind mount of "/" or
+// of a folder above the walk inside it is a plain sub-folder. The mounts are made in a mount
+// namespace of a child process of their own, which nothing else sees and which ends with it.
+TEST(FolderWalkGuard, RefusesAMountOfAFolderThatHoldsTheWalk) {
+    testsupport::TempFolder dir;
+    const fs::path sims = fs::canonical(dir.path()) / "sims";
+    const fs::path community = sims / "packages" / "Community";
+    fs::create_directories(sims / "elsewhere");
+    const std::pair<const char*, fs::path> mounts[] = {
+        {"slash", "/"}, {"sims", sims}, {"packages", sims / "packages"}, {"beside", sims / "elsewhere"}};
+    for (const auto& [name, from] : mounts)
+        fs::create_directories(community / name);
+    const fs::path results = dir.path() / "results.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Own mounts, none shared back, in a user namespace where the user may not mount.
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(2);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(3);
+        for (const auto& [name, from] : mounts)
+            if (::mount(from.c_str(), (community / name).c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(4);
+        std::string lines;
+        FolderWalkGuard guard;
+        const FolderWalkGuard::Entering root = guard.enterRoot(community);
+        for (const auto& [name, from] : mounts) {
+            const auto entering = guard.enter(root.folder, name, community / name, false);
+            lines += fmt::format("{} {}\n", name,
+                                 entering.outcome == FolderWalkGuard::Outcome::HoldsTheWalk ? entering.real.string()
+                                 : entering.outcome == FolderWalkGuard::Outcome::Entered    ? "entered"
+                                                                                             : "other");
+        }
+        writeFile(results, lines);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no mounts of a namespace of its own: " << status;
+    EXPECT_EQ(testsupport::readFile(results),
+              fmt::format("slash /\nsims {}\npackages {}\nbeside entered\n", sims.string(), (sims / "packages").string()));
 }
 
 

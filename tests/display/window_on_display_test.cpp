@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +30,14 @@
 #include "platform/win32/display_face.hpp"
 #include "platform/win32/gdi.hpp"
 #include "platform/win32/monitors.hpp"
+#include "platform/win32/shell.hpp"
+#include "support/private_display.hpp"
 
 // Last: Xlib's macros (None, True, Status, ...) would clash with the names above.
 #include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -296,6 +304,12 @@ protected:
         return c;
     }
 
+    // Where a client window lies on the screen.
+    bool findClientPlace(Window client, int& x, int& y) {
+        Window child = 0;
+        return XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+    }
+
     Display* display = nullptr;
     HWND window = nullptr;
     int windowX = 0;
@@ -439,6 +453,126 @@ TEST_F(WindowOnDisplay, EscapeClosesNothing) {
     ASSERT_TRUE(pumpUntil([&] { return BLOCK_CALLSIGN.current.get() == "ABCD"; }))
         << "typed: '" << BLOCK_CALLSIGN.current.get() << "'";
     EXPECT_TRUE(stillOpen()) << "Escape in the edit field closed the window";
+}
+
+// The window's message boxes under a window manager (openbox, on an X display of the test's
+// own): each belongs to the window, above it (transient for it; above the others too while the
+// window stays on top), with the focus, and stays above it when the window is clicked.
+// FLTK keeps the first display of a process for good: the test runs in a process of its own, this
+// program started again for it alone.
+class WindowUnderAManager : public WindowOnDisplay {
+protected:
+    static bool inOwnProcess() { return std::getenv("QUORVEL_OWN_DISPLAY_PROCESS") != nullptr; }
+    // Runs the test in a process of its own; true when it passed there.
+    static bool passesInOwnProcess() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = fmt::format("--gtest_filter={}.{}", test->test_suite_name(), test->name());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("QUORVEL_OWN_DISPLAY_PROCESS", "1", 1);
+            ::execl("/proc/self/exe", "test_display", filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    void SetUp() override {
+        if (!inOwnProcess()) {
+            apptest::AppTest::SetUp();
+            return;
+        }
+        server = std::make_unique<testsupport::PrivateDisplay>(folder());
+        ASSERT_FALSE(server->name().empty()) << "Xvfb did not start";
+        const char* before = std::getenv("DISPLAY");
+        savedDisplay = before != nullptr ? before : "";
+        ::setenv("DISPLAY", server->name().c_str(), 1);
+        WindowOnDisplay::SetUp();
+        // The manager starts once the window is shown, and takes it over as it starts: a window
+        // mapped while the manager is still starting may be left unmanaged.
+        ASSERT_TRUE(pumpUntil([&] { return findShownWindow(windowX, windowY); })) << "no window was shown";
+        ASSERT_TRUE(server->startWindowManager("openbox")) << "openbox did not start (scripts/install-deps installs it)";
+    }
+    void TearDown() override {
+        WindowOnDisplay::TearDown();
+        if (!inOwnProcess()) return;
+        server.reset();
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+
+    std::vector<unsigned long> property(Window of, const char* name, Atom type) {
+        Atom got = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, 1024, False, type, &got, &format,
+                               &count, &after, &data) == Success &&
+            data != nullptr && format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data != nullptr) XFree(data);
+        return values;
+    }
+    // The managed windows of the given client size, bottom first.
+    std::vector<Window> clients(int width, int height) {
+        std::vector<Window> found;
+        for (const unsigned long client : property(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, client, &a) != 0 && a.width == width && a.height == height)
+                found.push_back(client);
+        }
+        return found;
+    }
+    std::size_t stackedAt(Window client) {
+        const auto stacking = property(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        return static_cast<std::size_t>(std::find(stacking.begin(), stacking.end(), client) - stacking.begin());
+    }
+    Window active() {
+        const auto windows = property(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        return windows.empty() ? 0 : windows[0];
+    }
+    bool above(Window client) {
+        const auto states = property(client, "_NET_WM_STATE", XA_ATOM);
+        return std::find(states.begin(), states.end(), XInternAtom(display, "_NET_WM_STATE_ABOVE", False)) !=
+               states.end();
+    }
+
+    std::unique_ptr<testsupport::PrivateDisplay> server;
+    std::string savedDisplay;
+};
+
+TEST_F(WindowUnderAManager, AMessageBoxBelongsToTheWindowAboveItWithTheFocus) {
+    if (!inOwnProcess()) {
+        EXPECT_TRUE(passesInOwnProcess());
+        return;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return clients(kClientWidth, kClientHeight).size() == 1; })) << "openbox did not take the window";
+    const Window main = clients(kClientWidth, kClientHeight)[0];
+    std::filesystem::create_directories("tblo");
+    w::setShellExecuteResult(2); // the folder does not open: the box says where it lies
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "stay on top" : "a plain window");
+        if (onTop) {
+            w::click(window, ALWAYS_ON_TOP.controlId);
+            ASSERT_TRUE(pumpUntil([&] { return above(main); })) << "the window was not kept above";
+        }
+        const std::size_t boxesBefore = clients(460, 120).size();
+        EnableWindow(TBLO_ZIP_BUTTON.window, TRUE);
+        w::click(window, TBLO_ZIP_BUTTON.controlId);
+        ASSERT_TRUE(pumpUntil([&] { return clients(460, 120).size() > boxesBefore; })) << "no box was shown";
+        const Window box = clients(460, 120).back();
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(display, box, &owner) != 0 && owner == main);
+        EXPECT_TRUE(pumpUntil([&] { return active() == box; })) << "the box has not the focus";
+        EXPECT_GT(stackedAt(box), stackedAt(main));
+        EXPECT_EQ(above(box), onTop);
+
+        // A click on the window gives it the focus and leaves the box above it.
+        ASSERT_TRUE(findClientPlace(main, windowX, windowY));
+        clickAt(440, 14);
+        EXPECT_TRUE(pumpUntil([&] { return active() == main; })) << "the click did not reach the window";
+        EXPECT_GT(stackedAt(box), stackedAt(main));
+    }
 }
 
 } // namespace

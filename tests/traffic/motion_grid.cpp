@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <random>
-#include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -445,6 +446,7 @@ FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<S
         const TruthPoint& t = truth[static_cast<std::size_t>(tau)];
         ++m.activeSeconds;
         m.belowGround = std::max(m.belowGround, -s.height);
+        if (s.height < -2.0) ++m.secondsBelow;
         airRun = !s.ground && t.ground ? airRun + 1.0 : 0.0;
         groundRun = s.ground && !t.ground ? groundRun + 1.0 : 0.0;
         m.airWhileGround = std::max(m.airWhileGround, airRun - c.spacing);
@@ -460,7 +462,8 @@ FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<S
         }
         const auto [off, when] = nearestOnPath(truth, s.east, s.north, tau - 60, tau + 60);
         (t.ground ? m.pathGround : m.pathAir).push_back(off);
-        if (t.speed >= 10.0) {
+        // Slower, the positions' scatter of 3-8 m is more than a second's way.
+        if (t.speed >= 30.0) {
             m.behind.push_back(std::max(0.0, tau - when));
             m.ahead.push_back(std::max(0.0, when - tau));
         }
@@ -477,7 +480,15 @@ FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<S
         before = &s;
         truthBefore = &t;
     }
-    const bool endsRight = before && truthBefore && before->ground == truthBefore->ground;
+    // Standing at the end as the truth does: no more than 1 m from where it was 5 s before.
+    const std::size_t last = std::min(shown.size(), truth.size() + static_cast<std::size_t>(delay));
+    const bool truthStands = truthBefore && truthBefore->ground && truthBefore->speed == 0.0 &&
+                             truth.size() > 5 && truth[truth.size() - 6].speed == 0.0;
+    const bool stands = last > 5 && shown[last - 1].active && shown[last - 6].active &&
+                        std::hypot(shown[last - 1].east - shown[last - 6].east,
+                                   shown[last - 1].north - shown[last - 6].north) <= 1.0;
+    const bool endsRight =
+        before && truthBefore && before->ground == truthBefore->ground && (!truthStands || stands);
     m.outcomeWrong = m.activeSeconds == 0 || truthLifted != shownLifted || truthLanded != shownLanded || !endsRight;
     return m;
 }
@@ -492,8 +503,9 @@ double percentile90(std::vector<double>& v) {
 } // namespace
 
 const char* measureName(int measure) {
-    static const char* const names[kMeasures] = {"below",  "air-on-gnd", "gnd-in-air", "height", "path-gnd",
-                                                 "path-air", "behind",   "ahead",      "nose",   "turn",    "outcome"};
+    static const char* const names[kMeasures] = {"below",    "below-s", "air-on-gnd", "gnd-in-air",
+                                                 "height",   "path-gnd", "path-air",  "behind",
+                                                 "ahead",    "nose",     "turn",      "outcome"};
     return names[measure];
 }
 
@@ -586,6 +598,7 @@ std::pair<double, double> bound(int measure, AircraftCategory category) {
     switch (measure) {
     // Never below the ground (2 ft for the rounding of the simulator's ground height).
     case kBelow: return {2.0, 0.0};
+    case kBelowSeconds: return {0.0, 0.0};
     // The replay holds 30 s of reports ahead: beyond what the spacing leaves unknown, a lift-off
     // or touchdown shown later or earlier than a few seconds is the program's own.
     case kAirGround:
@@ -613,12 +626,17 @@ std::pair<double, double> bound(int measure, AircraftCategory category) {
     }
 }
 
-std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases) {
+std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases, const std::vector<std::string>& by) {
     std::vector<CellFigures> cells;
     std::map<std::string, std::size_t> index;
     std::map<std::string, std::vector<double>[kMeasures]> values;
     for (const FlightCase& c : cases) {
-        const std::string name = cellName(c.category, c.manoeuvre);
+        std::string name = cellName(c.category, c.manoeuvre);
+        for (const std::string& b : by)
+            name += b == "spacing" ? fmt::format("@{}s", c.spacing)
+                    : b == "noise" ? "@" + noiseNames()[static_cast<std::size_t>(c.noise)]
+                    : b == "lat"   ? fmt::format("@{}N", c.latitude)
+                                   : std::string();
         if (!index.count(name)) {
             index[name] = cells.size();
             cells.push_back({name, c.category});
@@ -627,6 +645,7 @@ std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases) {
         FlightMeasures m = flyCase(c);
         auto& v = values[name];
         v[kBelow].push_back(m.belowGround);
+        v[kBelowSeconds].push_back(m.secondsBelow);
         v[kAirGround].push_back(m.airWhileGround);
         v[kGroundAir].push_back(m.groundWhileAir);
         v[kTurn].push_back(m.turnRate);
@@ -666,10 +685,10 @@ std::string row(const CellFigures& c) {
 } // namespace
 
 void printTable(std::ostream& out, const std::vector<CellFigures>& cells) {
-    out << "# worst/p90 per cell; '!' marks a figure over its bound. below: ft under the ground; air-on-gnd,\n"
-           "# gnd-in-air: s shown in the air while on the ground and the reverse, beyond the report spacing;\n"
+    out << "# worst/p90 per cell; '!' marks a figure over its bound. below: ft under the ground; below-s: s\n"
+           "# more than 2 ft under it; air-on-gnd, gnd-in-air: s shown in the air while on the ground and the reverse, beyond the report spacing;\n"
            "# height: ft; path-gnd, path-air: m off the true path; behind, ahead: s; nose: deg; turn:\n"
-           "# deg/s; outcome: flights that did not take off, land or stay as the truth did.\n";
+           "# deg/s; outcome: flights that did not take off, land, stand or stay as the truth did.\n";
     std::string head = fmt::format("{:30} {:>4}", "cell", "n");
     std::string bounds = fmt::format("{:30} {:>4}", "bound (turn: the category's)", "");
     for (int k = 0; k < kMeasures; ++k) {
@@ -687,19 +706,71 @@ void printOverBounds(std::ostream& out, const std::vector<CellFigures>& cells) {
             if (c.over[k]) out << fmt::format("\"{}:{}\",\n", c.name, measureName(k));
 }
 
+namespace {
+
+// The figures of a table's row by measure name: worst, then the 90th percentile (the outcome has
+// one figure).
+std::map<std::string, std::pair<double, double>> figuresOf(const std::vector<std::string>& names,
+                                                           const std::string& row) {
+    std::istringstream in(row);
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    std::map<std::string, std::pair<double, double>> out;
+    for (std::size_t i = 0; i < names.size() && i + 2 < tokens.size(); ++i) {
+        std::string t = tokens[i + 2];
+        if (!t.empty() && t.back() == '!') t.pop_back();
+        const std::size_t slash = t.find('/');
+        const double worst = std::stod(t.substr(0, slash));
+        out[names[i]] = {worst, slash == std::string::npos ? worst : std::stod(t.substr(slash + 1))};
+    }
+    return out;
+}
+
+} // namespace
+
 void printComparison(std::ostream& out, const std::string& beforeText, const std::vector<CellFigures>& after) {
+    std::vector<std::string> names; // the older table's measures, in its column order
     std::map<std::string, std::string> before;
     std::istringstream in(beforeText);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        before[line.substr(0, line.find(' '))] = line;
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "cell") {
+            std::string n;
+            words >> n;
+            for (std::string name; words >> name;) names.push_back(name);
+        } else {
+            before[first] = line;
+        }
     }
+    std::vector<std::string> nowNames;
+    for (int k = 0; k < kMeasures; ++k) nowNames.emplace_back(measureName(k));
+    int worse = 0, better = 0;
     for (const CellFigures& c : after) {
         const std::string now = row(c);
         const auto b = before.find(c.name);
-        out << "before " << (b == before.end() ? c.name + " (none)" : b->second) << "\n";
-        out << "after  " << now << (b != before.end() && b->second != now ? "   (changed)" : "") << "\n";
+        out << "before " << (b == before.end() ? c.name + " (not in the older table)" : b->second) << "\n";
+        out << "after  " << now << "\n";
+        if (b == before.end()) continue;
+        const auto old = figuresOf(names, b->second);
+        const auto fresh = figuresOf(nowNames, now);
+        std::string changes;
+        for (const auto& [name, figures] : fresh) {
+            const auto o = old.find(name);
+            if (o == old.end()) continue;
+            for (const auto& [was, is, which] : {std::tuple{o->second.first, figures.first, "worst"},
+                                                 std::tuple{o->second.second, figures.second, "p90"}}) {
+                if (is == was) continue;
+                (is > was ? worse : better) += 1;
+                changes += fmt::format(" {} {} {} {}->{};", is > was ? "WORSE" : "better", name, which, figure(was),
+                                       figure(is));
+            }
+        }
+        if (!changes.empty()) out << "      " << changes << "\n";
     }
+    out << fmt::format("# {} figures worse, {} better\n", worse, better);
 }
 
 } // namespace motiongrid

@@ -18,10 +18,11 @@ namespace motiongrid {
 // flight: the rest.
 struct FlightMeasures {
     double belowGround = 0.0;   // ft, deepest below the ground
+    double secondsBelow = 0.0;  // s shown more than 2 ft below the ground
     double airWhileGround = 0.0; // s, the longest run shown in the air while on the ground, beyond the spacing
     double groundWhileAir = 0.0; // s, the reverse
     double turnRate = 0.0;      // deg/s, the fastest turn shown
-    double outcomeWrong = 0.0;  // 1 when it did not take off, land or stay as the truth did
+    double outcomeWrong = 0.0;  // 1 when it did not take off, land, stand or stay as the truth did
     std::vector<double> height; // ft
     std::vector<double> pathGround; // m
     std::vector<double> pathAir;    // m
@@ -33,7 +34,7 @@ struct FlightMeasures {
 
 // The measures of the table, in its column order.
 enum Measure {
-    kBelow, kAirGround, kGroundAir, kHeight, kPathGround, kPathAir, kBehind, kAhead, kNose, kTurn, kOutcome, kMeasures
+    kBelow, kBelowSeconds, kAirGround, kGroundAir, kHeight, kPathGround, kPathAir, kBehind, kAhead, kNose, kTurn, kOutcome, kMeasures
 };
 const char* measureName(int measure);
 
@@ -83,8 +84,9 @@ struct CellFigures {
     bool over[kMeasures] = {}; // worst or 90th percentile beyond its bound
 };
 
-// Flies every case, one cell after another, and sums them up per cell.
-std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases);
+// Flies every case, one cell after another, and sums them up per cell; a cell split further by
+// each of `by` ("spacing", "noise", "lat") is named so: "Light/touch-and-go@15s@mlat".
+std::vector<CellFigures> flyGrid(const std::vector<FlightCase>& cases, const std::vector<std::string>& by = {});
 
 // The bounds of a measure for a category: worst and 90th percentile.
 std::pair<double, double> bound(int measure, tamrix::AircraftCategory category);
@@ -95,8 +97,8 @@ void printTable(std::ostream& out, const std::vector<CellFigures>& cells);
 // "cell:measure", for every figure over its bound, one quoted line each (the test's list of cells
 // known to fall short).
 void printOverBounds(std::ostream& out, const std::vector<CellFigures>& cells);
-// Each cell of `after` beside the same cell of the table in `beforeText`: the two rows, and a
-// line of the figures that changed.
+// Each cell of `after` beside the same cell of the table in `beforeText` (its columns found by
+// their names): the two rows, the figures that got worse or better, and how many of each.
 void printComparison(std::ostream& out, const std::string& beforeText, const std::vector<CellFigures>& after);
 
 } // namespace motiongrid

@@ -1444,6 +1444,18 @@ TEST_F(FedGroundTest, AStandingAircraftWhoseFeedNeverSaysZeroKnotsStandsStillAnd
     EXPECT_LT(behind, 10.0) << "metres behind the feed";
 }
 
+// The replay runs the program's clock faster than the wall clock: a feed that stands silent for a
+// minute, as the program takes it at the feed's pace, loses none of the lines after the silence.
+TEST_F(FedGroundTest, TheReplayThroughTheIntakeKeepsTheLinesAfterAFeedsSilence) {
+    std::vector<FedLine> feed = groundRun(gf_destinationPoint(kAirport, kPi, 1500.0 / 0.3048), 0.0, 20,
+                                          [](int) { return 0.0; });
+    for (FedLine l : groundRun(feed.back().at, 0.0, 20, [](int) { return 0.0; }, feed.back().t + 60.0))
+        feed.push_back(l);
+    testsupport::CapturedLog log;
+    replayThroughIntake(20087, feed, 3100, 100);
+    EXPECT_FALSE(logHas(log, "a time stamp far from the other lines"));
+}
+
 // North at 8 kt into a right turn of 3 degrees a second, slowing by 1 kt a second in the turn to
 // a stop, standing 60 s, then moving off round the rest of the turn: it stops where the feed
 // stops, in the turn.
@@ -1766,6 +1778,87 @@ TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPoi
     }
 }
 
+// A Large aircraft taxis in on 70 degrees at 10 kt and stands, at a latitude from the equator to
+// 65 N. "reduced": a 0 kt report where it stops, four within 1.5 m of it 10 s apart, then one 9.8 m
+// west and 3.7 m south and three within 1.5 m of that one. "scatter": three minutes of 0 kt reports
+// `minGap` to `maxGap` s apart, each 3 to 8 m from where it stands, their tracks anywhere. "queue":
+// a stop-and-go queue, 10 s at 3 kt and 20 s standing in turn, its reports 3 to 8 m off. Its nose
+// stays on 70 degrees from its stop on, and standing it does not turn.
+struct StandingCase {
+    const char* kind;
+    double minGap;
+    double maxGap;
+};
+
+std::vector<FedLine> standingFeed(const StandingCase& c, double latitude, FeedNoise& noise, double* stopsAt) {
+    const double t0 = 1.7e9;
+    const double course = 70.0 * kDeg;
+    const std::string kind = c.kind;
+    GeoPosition p{latitude, 8.0};
+    std::vector<FedLine> lines;
+    double t = 0.0;
+    for (; t < 40.0; t += 2.0) {
+        lines.push_back({t0 + t, p, 10.0, 70.0});
+        p = gf_destinationPoint(p, course, 10.0 * 2.0 / 3600.0 * kFeetPerNm);
+    }
+    *stopsAt = t;
+    const auto metresAt = [](GeoPosition from, double east, double north) {
+        const double metreEast = 1.0 / (kMetresPerDegree * std::cos(from.latitude * kDeg));
+        return GeoPosition{from.latitude + north / kMetresPerDegree, from.longitude + east * metreEast};
+    };
+    if (kind == "reduced") {
+        const GeoPosition q = metresAt(p, -9.8, -3.7);
+        for (int i = 0; i < 9; ++i) {
+            const GeoPosition at = noise.scatter(i < 5 ? p : q, 0.0, 1.5);
+            lines.push_back({t0 + t, i == 0 ? p : at, 0.0, noise.unit() * 360.0});
+            t += 10.0;
+        }
+    } else if (kind == "scatter") {
+        for (const double end = t + 180.0; t < end; t += std::round(noise.between(c.minGap, c.maxGap)))
+            lines.push_back({t0 + t, noise.scatter(p, 3.0, 8.0), 0.0, noise.unit() * 360.0});
+    } else {
+        double next = t;
+        for (const double end = t + 150.0; t < end; t += 0.5) {
+            const bool moving = std::fmod(t - *stopsAt, 30.0) < 10.0;
+            if (t >= next) {
+                const double track = moving ? 70.0 + noise.between(-2.0, 2.0) : noise.unit() * 360.0;
+                lines.push_back({t0 + t, noise.scatter(p, 3.0, 8.0), moving ? 3.0 : 0.0, track});
+                next = t + std::round(noise.between(c.minGap, c.maxGap));
+            }
+            if (moving) p = gf_destinationPoint(p, course, 3.0 * 0.5 / 3600.0 * kFeetPerNm);
+        }
+    }
+    return withDuplicatesAndSwaps(lines, noise);
+}
+
+TEST_F(NoisyGroundTest, AStandingAircraftKeepsItsNoseWhereverItsReportsScatterAtEveryLatitude) {
+    const std::vector<StandingCase> cases{
+        {"reduced", 10.0, 10.0}, {"scatter", 1.0, 5.0}, {"scatter", 5.0, 15.0}, {"queue", 1.0, 5.0}, {"queue", 5.0, 15.0},
+    };
+    for (const StandingCase& c : cases) {
+        for (const double latitude : {0.0, 30.0, 50.0, 55.74, 65.0}) {
+            for (uint32_t seed = 1; seed <= 4; ++seed) {
+                resetWorld();
+                FeedNoise noise(seed);
+                double stopsAt = 0.0;
+                const auto feed = standingFeed(c, latitude, noise, &stopsAt);
+                const int64_t firstDue = gf_tickCount() + 3100;
+                const auto trace = replayThroughIntake(20098, feed, firstDue, 500);
+                ASSERT_FALSE(trace.empty());
+                const int64_t from = firstDue + std::llround((stopsAt + 5.0) * 100.0);
+                const HoldFigures h = holdFigures(trace, from, trace.back().tick, 70.0, 1.0);
+                const std::string what = std::string(c.kind) + " " + std::to_string(c.maxGap) + " s at " +
+                                         std::to_string(latitude) + " N, seed " + std::to_string(seed);
+                EXPECT_LT(h.noseOff, c.kind == std::string("queue") ? 20.0 : 5.0) << what << ": nose off its way";
+                if (c.kind != std::string("queue")) {
+                    EXPECT_LT(h.turned, 5.0) << what << ": degrees turned standing";
+                    EXPECT_LT(h.crept, 2.0) << what << ": metres crept standing";
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1885,8 +1978,8 @@ class StandstillEdgeTest : public GroundMovementTest {
 protected:
     // A taxiing aircraft whose newest sample `n` is the report at `speedKt` and `trackDeg` due at
     // tick 1000, scattered a little off the row of stands as a real report is.
-    LiveAircraft& taxiing(double speedKt, double trackDeg) {
-        n = fedReport(gf_destinationPoint(kAirport, 0.3, 1234.5), speedKt, trackDeg, 1000);
+    LiveAircraft& taxiing(double speedKt, double trackDeg, double latitude = kAirport.latitude) {
+        n = fedReport(gf_destinationPoint({latitude, kAirport.longitude}, 0.3, 1234.5), speedKt, trackDeg, 1000);
         n.generated = 0;
         return addAircraft(AircraftCategory::Large, 20095, {n}, MovePhase::Taxi);
     }
@@ -1926,19 +2019,21 @@ TEST_F(StandstillEdgeTest, TheSameSpotIsWithinOneHundredMillionthOfADegree) {
     }
 }
 
-// A slow report within 0.00015 degrees of the last one in both latitude and longitude is a
-// standing aircraft's scatter; a little farther either way it is followed as reported.
-TEST_F(StandstillEdgeTest, AStandingAircraftsScatterIsWithinFifteenHundredThousandthsOfADegreeEachWay) {
-    LiveAircraft& ac = taxiing(0.0, 0.0);
-    for (const double speed : {0.0, 3.0, 5.0}) {
-        EXPECT_TRUE(standsAtN(ac, report(0.000149, 0.0, speed, 123.0))) << speed;
-        EXPECT_TRUE(standsAtN(ac, report(0.0, -0.000149, speed, 123.0))) << speed;
-        EXPECT_TRUE(standsAtN(ac, report(-0.000149, 0.000149, speed, 123.0))) << speed;
-        EXPECT_FALSE(standsAtN(ac, report(0.000151, 0.0, speed, 123.0))) << speed;
-        EXPECT_FALSE(standsAtN(ac, report(0.0, -0.000151, speed, 123.0))) << speed;
+// A slow report within two reports' scatter (16 m) of the last one, whichever way and at every
+// latitude, is a standing aircraft's scatter; a little farther it is followed as reported.
+TEST_F(StandstillEdgeTest, AStandingAircraftsScatterIsSixteenMetresEveryWayAtEveryLatitude) {
+    for (const double latitude : {0.0, 50.0, 55.74, 65.0}) {
+        resetWorld();
+        LiveAircraft& ac = taxiing(0.0, 0.0, latitude);
+        for (const double speed : {0.0, 3.0, 5.0}) {
+            for (const double way : {0.0, 90.0, 225.0, 252.8}) {
+                EXPECT_TRUE(standsAtN(ac, along(way, 15.9, speed, 123.0))) << latitude << " N " << way << " deg";
+                EXPECT_FALSE(standsAtN(ac, along(way, 16.1, speed, 123.0))) << latitude << " N " << way << " deg";
+            }
+        }
+        // Faster than a standing aircraft's noise it moves, however near.
+        EXPECT_FALSE(standsAtN(ac, report(0.00001, 0.0, 5.5, 0.0)));
     }
-    // Faster than a standing aircraft's noise it moves, however near.
-    EXPECT_FALSE(standsAtN(ac, report(0.00001, 0.0, 5.5, 0.0)));
 }
 
 // A slow report near a moving one carries on its way when it lies ahead on its track at about the
@@ -2008,6 +2103,39 @@ TEST_F(StandstillEdgeTest, AStopReportBeyondTheScatterIsBroughtOntoTheWayItCameA
     PositionSample behind = report(-north, 0.0, 0.0, 135.0, 900);
     EXPECT_TRUE(lf_isStandstillSample(ac, behind));
     EXPECT_EQ(behind.latitude, n.latitude - north);
+}
+
+// Creeping north (5 kt or less), the nose turns to where its next report lies only when the way
+// there is more than two reports' scatter (16 m) can explain against the fed heading; else it
+// takes the fed heading (the next report's true heading, else the track of a moving report), and
+// between two standing reports it keeps where it points. A point behind, closer than its length
+// (34 m), turns it not at all. Taxiing faster, it goes the way.
+TEST_F(StandstillEdgeTest, TheNoseTurnsToTheNextReportOnlyWhereTheWayIsMoreThanTheScatter) {
+    struct Case {
+        double frontKt, nextKt, nextTrack, wayDeg, metres;
+        std::optional<double> trueHeading;
+        double noseDeg;
+    };
+    const std::vector<Case> cases{
+        {5.0, 3.0, 0.0, 60.0, 15.5, {}, 0.0},   {5.0, 5.0, 0.0, 23.0, 40.0, {}, 0.0},
+        {5.0, 5.0, 0.0, 25.0, 40.0, {}, 25.0},  {5.0, 0.0, 300.0, 40.0, 12.0, {}, 0.0},
+        {0.0, 0.0, 300.0, 120.0, 30.0, {}, 0.0}, {0.0, 0.0, 300.0, 120.0, 30.0, 30.0, 30.0},
+        {5.0, 5.0, 0.0, 180.0, 33.0, {}, 0.0},  {5.0, 5.0, 0.0, 180.0, 35.0, {}, 180.0},
+        {5.5, 5.0, 0.0, 23.0, 40.0, {}, 23.0},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        const GeoPosition p = gf_destinationPoint(kAirport, kPi, 2000.0);
+        const GeoPosition q = gf_destinationPoint(p, c.wayDeg * kDeg, c.metres / 0.3048);
+        std::vector<PositionSample> samples{fedReport(p, c.frontKt, 0.0, 100), fedReport(q, c.nextKt, c.nextTrack, 900)};
+        for (PositionSample& s : samples) s.generated = 0;
+        if (c.trueHeading) samples[1].trueHeading = *c.trueHeading * kDeg;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20036, samples, MovePhase::Taxi);
+        ac.position.heading = 0.0;
+        run(20036, 150);
+        EXPECT_NEAR(degreesBetween(findAircraft(20036)->move.targetHeading, c.noseDeg * kDeg), 0.0, 0.5)
+            << c.wayDeg << " deg " << c.metres << " m, " << c.frontKt << " -> " << c.nextKt << " kt";
+    }
 }
 
 } // namespace

@@ -361,6 +361,10 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
                 line.hexid = key;
                 line.sample = sample(feed[delivered]);
                 line.timeStamp = feed[delivered].t;
+                // The intake believes a line's stamp by the wall clock's time since the last one;
+                // the replay's clock runs faster, and the program, at the feed's pace, keeps
+                // every line it hands over.
+                lf_resetIntakeState();
                 lf_onTrafficUpdate(line);
             }
         }

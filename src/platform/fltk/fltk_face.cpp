@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,22 +359,49 @@ private:
         SetWindowPos(m_main, nullptr, m_placeX, m_placeY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    // A window kept above the others ("Stay on top") asks the window manager for it, as the
-    // extended window-manager hints have it: a _NET_WM_STATE message to the root window.
+    // A request to the window manager about a window, as the extended window-manager hints have
+    // it: a client message to the root window.
+    static void askWindowManager(Window window, const char* request, std::initializer_list<long> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(fl_display, request, False);
+        event.xclient.format = 32;
+        int i = 0;
+        for (const long value : data)
+            event.xclient.data.l[i++] = value;
+        XSendEvent(fl_display, DefaultRootWindow(fl_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    // Add or remove the state "above", asked by a normal application (1).
+    static void askAbove(Window window, bool above) {
+        askWindowManager(window, "_NET_WM_STATE",
+                         {above ? 1 : 0, static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False)), 0, 1});
+    }
+
+    // A window kept above the others ("Stay on top") asks the window manager for it, and so do
+    // its boxes, which stay above it.
     void followTopmost() {
         const auto state = w::windowState(m_main);
         if (!state || !m_window->shown() || state->topmost == m_shownTopmost) return;
         m_shownTopmost = state->topmost;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = fl_xid(m_window);
-        event.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = m_shownTopmost ? 1 : 0; // add or remove
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
-        event.xclient.data.l[3] = 1; // from a normal application
-        XSendEvent(fl_display, DefaultRootWindow(fl_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
+        for (Fl_Window* shown = Fl::first_window(); shown != nullptr; shown = Fl::next_window(shown))
+            if (shown->shown() && !shown->override()) askAbove(fl_xid(shown), m_shownTopmost);
+        XFlush(fl_display);
+    }
+
+    // A box belongs to the window, whichever part of the program asked for it (the program has
+    // one window): the window manager keeps it above the window (transient for it), above the
+    // others too while the window is, and gives it the focus, so that Enter answers it.
+    void belongToWindow(Fl_Window* box) {
+        const Window own = fl_xid(box);
+        const Window main = fl_xid(m_window);
+        if (own == 0 || main == 0) return;
+        XSetTransientForHint(fl_display, own, main);
+        if (m_shownTopmost) askAbove(own, true);
+        // Activation asked by a normal application (1), the window active now named.
+        askWindowManager(own, "_NET_ACTIVE_WINDOW",
+                         {1, static_cast<long>(fl_event_time), static_cast<long>(main)});
         XFlush(fl_display);
     }
 
@@ -386,20 +414,24 @@ private:
             boxes.swap(m_boxes);
         }
         for (const auto& [text, caption] : boxes) {
-            auto* box = new Fl_Window(380, 110);
+            auto* box = new Fl_Window(460, 120);
             box->copy_label(caption.c_str());
-            auto* line = new Fl_Box(10, 10, 360, 55);
+            auto* line = new Fl_Box(10, 10, 440, 65);
             line->copy_label(text.c_str());
             line->labelsize(kFontSize);
             line->align(FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CENTER);
-            auto* ok = new Fl_Button(150, 72, 80, 26, "OK");
+            auto* ok = new Fl_Button(190, 84, 80, 26, "OK");
             ok->callback([](Fl_Widget* button, void*) {
                 button->window()->hide();
                 Fl::delete_widget(button->window());
             });
             box->end();
             box->position(m_placeX + (kClientWidth - box->w()) / 2, m_placeY + (kClientHeight - box->h()) / 2);
+            // Transient (for a window of the program) already when it is mapped; belongToWindow
+            // names the main window.
+            box->set_non_modal();
             box->show();
+            belongToWindow(box);
         }
     }
 

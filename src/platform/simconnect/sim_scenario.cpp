@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/output_file.hpp"
 #include "platform/simconnect/sim_world.hpp"
 
 namespace platform::simconnect {
@@ -347,7 +348,7 @@ Scenario readScenario(const std::filesystem::path& file) {
         for (std::size_t i = 0; i < airports->size(); ++i) s.airports.push_back(readAirport((*airports)[i], i));
     s.snapshotFile = text(j, "snapshot_file", "", where);
     s.traceFile = text(j, "trace_file", "", where);
-    if (!s.traceFile.empty() && !std::ofstream(s.traceFile, std::ios::binary | std::ios::app))
+    if (!s.traceFile.empty() && !platform::OutputFile(s.traceFile, std::ios::binary | std::ios::app))
         bad(where, fmt::format("the trace file '{}' cannot be written", s.traceFile.string()));
     if (j.contains("airport_ground_radius_nm")) {
         s.groundRadiusNm = number(j, "airport_ground_radius_nm", 0.0, where);
@@ -403,7 +404,7 @@ void writeSnapshot(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::path temporary = file;
     temporary += ".tmp";
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        platform::OutputFile out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;
         out << text;
         if (!out) return;

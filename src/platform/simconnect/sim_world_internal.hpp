@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/output_file.hpp"
 #include "platform/simconnect/sim_world.hpp"
 
 namespace platform::simconnect::detail {
@@ -138,7 +138,7 @@ struct State {
     std::size_t timelineNext = 0;
     std::vector<std::string> timelineLog;
     std::filesystem::path traceFile;
-    std::ofstream trace;
+    platform::OutputFile trace;
     bool traceFailed = false;
 
     std::map<std::string, CreationAnswer> creationAnswers;

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 std::mutex gSignalMutex;
 HWND gCloseWindow = nullptr;
 int gUndelivered = 0;
+int gUndeliveredSignal = 0; // the first of them
 std::atomic<int> gSignalCount{0};
 std::once_flag gStarted;
 
@@ -29,7 +30,9 @@ CloseSignalReports& reports() {
     return *r;
 }
 
-std::string_view nameOf(int signal) {
+} // namespace
+
+std::string_view closeSignalName(int signal) {
     switch (signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
@@ -39,9 +42,12 @@ std::string_view nameOf(int signal) {
     }
 }
 
-void deliver(HWND window, int count) {
+namespace {
+
+// The WM_CLOSE names its signal: the program can tell a signal from the close button.
+void deliver(HWND window, int count, int signal) {
     for (int i = 0; i < count; ++i)
-        PostMessageW(window, WM_CLOSE, 0, 0);
+        PostMessageW(window, WM_CLOSE, static_cast<WPARAM>(signal), 0);
 }
 
 // The closing did not end the process within the limit: it ends now, after the report (or the
@@ -55,7 +61,7 @@ void deliver(HWND window, int count) {
     auto said = std::make_shared<std::atomic<bool>>(false);
     auto code = std::make_shared<std::atomic<int>>(128 + signal);
     if (overdue) {
-        std::thread([overdue, said, code, name = nameOf(signal)] {
+        std::thread([overdue, said, code, name = closeSignalName(signal)] {
             if (const auto given = overdue(name, kCloseTimeLimit)) code->store(*given);
             said->store(true);
         }).detach();
@@ -93,11 +99,12 @@ void signalLoop(sigset_t set) {
         }
         std::lock_guard guard(gSignalMutex);
         if (const auto received = reports().received)
-            std::thread([received, name = nameOf(signal)] { received(name); }).detach();
-        if (gCloseWindow != nullptr)
-            deliver(gCloseWindow, 1);
-        else
-            ++gUndelivered;
+            std::thread([received, name = closeSignalName(signal)] { received(name); }).detach();
+        if (gCloseWindow != nullptr) {
+            deliver(gCloseWindow, 1, signal);
+        } else {
+            if (gUndelivered++ == 0) gUndeliveredSignal = signal;
+        }
     }
 }
 
@@ -125,7 +132,7 @@ void setCloseSignalWindow(HWND window) {
     std::lock_guard guard(gSignalMutex);
     gCloseWindow = window;
     if (window != nullptr && gUndelivered > 0) {
-        deliver(window, gUndelivered);
+        deliver(window, gUndelivered, gUndeliveredSignal);
         gUndelivered = 0;
     }
 }

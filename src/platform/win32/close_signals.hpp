@@ -2,7 +2,8 @@
 // The desktop's close button has no window to come from on a terminal: SIGINT (Ctrl-C), SIGQUIT
 // (Ctrl-\), SIGTERM and SIGHUP (the terminal hung up) stand in for it. They are taken out of
 // normal delivery and a small thread of their own turns each into a WM_CLOSE posted to the main
-// window, so the program closes through its ordinary closing sequence instead of dying
+// window (its wParam holds the signal's number, 0 being the close button's), so the program
+// closes through its ordinary closing sequence instead of dying
 // mid-write (SIGQUIT leaves no core dump). A process started in the background of a script, with
 // SIGINT and SIGQUIT ignored, still takes them when they are sent to it; one started with
 // hang-ups ignored (nohup) keeps ignoring them. SIGPIPE is ignored: a write to a pipe or socket
@@ -43,6 +44,8 @@ inline constexpr std::chrono::milliseconds kOverdueReportTime{2000};
 void startCloseSignalThread();
 void setCloseSignalWindow(HWND window);
 void setCloseSignalReports(CloseSignalReports reports);
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"; "a signal" for any other number.
+std::string_view closeSignalName(int signal);
 // How many close signals arrived so far.
 int closeSignalCount();
 

@@ -72,7 +72,12 @@ std::atomic<std::int64_t>& answerMilliseconds() {
     return time;
 }
 
-// Runs `program file` with nothing to read or write, and judges its exit status. An opener that
+// Runs `program file` with nothing to read or write, and judges its exit status. The program gets
+// standard input, output and error and nothing else of this process: every descriptor here is
+// closed on exec, and those a library opened otherwise are closed before the program starts, so
+// that a file manager that stays running holds no file, socket or lock of ours. It runs in a
+// session of its own, as one the desktop starts: a signal to this process's group (Ctrl-C in its
+// terminal) is not its. An opener that
 // is still running after the answer time keeps the folder shown itself (a file manager started in
 // the foreground): that counts as opened, and the program is waited for in the background.
 std::string runOpener(const std::string& program, const std::string& file) {
@@ -81,6 +86,7 @@ std::string runOpener(const std::string& program, const std::string& file) {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     // The program gets the signals as a program started from the desktop would: none blocked
     // (this process takes its close signals on a thread of its own), a broken pipe not ignored.
     posix_spawnattr_t attributes;
@@ -95,7 +101,7 @@ std::string runOpener(const std::string& program, const std::string& file) {
     sigaddset(&brokenPipe, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &brokenPipe);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     std::string programArg = program;
     std::string fileArg = file;
     char* argv[] = {programArg.data(), fileArg.data(), nullptr};

@@ -10,6 +10,8 @@
 // that no test opens anything on a desktop). The opener runs with the path as its argument and
 // its exit status is the answer: 0 opened, anything else refused. One still running after
 // kOpenerAnswerTime (a file manager started in the foreground) has opened it, and is left to run.
+// It gets standard input, output and error (/dev/null) and no other descriptor of this process,
+// and runs in a session of its own: a file manager left running holds nothing of the program's.
 // Without an opener nothing can be opened, and the request fails.
 
 #include <chrono>
