@@ -315,6 +315,24 @@ TEST(AtomicWrite, AReplacedFileKeepsItsOwnerGroupAndExtendedAttributes) {
         EXPECT_EQ(attribute(name, "user.note"), name);
         EXPECT_EQ(attribute(name, "system.posix_acl_access"), acl);
     }
+    // An ordinary user keeps what it may (the attributes), not another's owner and group, and the
+    // file is written all the same.
+    if (!testsupport::runsAsRoot()) return;
+    writeFile("shared.xml", "old");
+    ASSERT_EQ(::chown("shared.xml", owner, group), 0);
+    ASSERT_EQ(::chmod("shared.xml", 0666), 0);
+    ASSERT_EQ(::setxattr("shared.xml", "user.note", "shared", 6, 0), 0);
+    fs::permissions(".", fs::perms::all);
+    {
+        const testsupport::AsOrdinaryUser user;
+        EXPECT_TRUE(gf_writeFileAtomically("shared.xml", "new"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("shared.xml", &st), 0);
+    EXPECT_EQ(st.st_uid, testsupport::kOrdinaryUser);
+    EXPECT_EQ(st.st_mode & 0777, 0666U);
+    EXPECT_EQ(attribute("shared.xml", "user.note"), "shared");
+    EXPECT_EQ(testsupport::readFile("shared.xml"), "new");
 }
 
 // A copy is written as every file is (through a link at either end, replaced whole); one told
