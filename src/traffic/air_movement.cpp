@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "links/park_airport.hpp"
 #include "links/qnh_reader.hpp"
+#include "links/sim_dispatch.hpp"
 #include "links/sim_queues.hpp"
 #include "links/user_aircraft_state.hpp"
 #include "records/aircraft_performance.hpp"
@@ -221,6 +222,16 @@ void retimeInTheAir(LiveAircraft& ac) {
     }
 }
 
+// No leg in the air towards a report on the ground ends under the ground: at the lowest on it,
+// where the aircraft stands (an armed landing comes down by its flare). The simulator tells the
+// height above the ground only this low, and none (0) before its first answer.
+void keepOffTheGround(LiveAircraft& ac, double ticks) {
+    if (ac.samples[1].airborne || !(ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet))
+        return;
+    const double lowest = groundUnder(ac) + ac.staticCgHeight;
+    ac.move.altitudeStep = std::max(ac.move.altitudeStep, (lowest - ac.position.altitude) / ticks);
+}
+
 void airStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (ac.phase != MovePhase::TakeOff && ac.phase != MovePhase::Flying) lf_setPhase(ac, MovePhase::Flying);
@@ -281,6 +292,7 @@ void airStep(LiveAircraft& ac) {
     // The search above may have replaced the next sample.
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
+    if (m.landingStage == 0 && !m.landingArmed) keepOffTheGround(ac, legTicks);
     const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {
