@@ -222,6 +222,9 @@ void retimeInTheAir(LiveAircraft& ac) {
     }
 }
 
+// The ground's elevation under the aircraft (ft).
+double groundUnder(const LiveAircraft& ac) { return ac.position.altitude - ac.heightAboveGround; }
+
 // No leg in the air towards a report on the ground ends under the ground: at the lowest on it,
 // where the aircraft stands (an armed landing comes down by its flare). The simulator tells the
 // height above the ground only this low, and none (0) before its first answer.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "links/park_airport.hpp"
+#include "links/sim_dispatch.hpp"
 #include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement.hpp"
@@ -59,16 +60,12 @@ constexpr double kStandingOnPadKt = kRotorcraft.standingOnPadKt;
 // aircraft less than half a foot up standing.
 constexpr double kLiftOffClearFt = kRotorcraft.liftOffClearFt;
 
-// Height above the ground (ft) the simulator reports up to; an aircraft made in the air has none
-// until it reports.
-constexpr double kReportedHeightFt = 2500.0;
-
-// The ground's elevation under the aircraft (ft): as the simulator has it, else the park
-// airport's.
+// The ground's elevation under the rotorcraft (ft): as the simulator tells it, else (made in the
+// air, before its first answer, or above the height it answers up to) the park airport's.
 double groundUnder(const LiveAircraft& ac) {
     const ParkAirport park = gf_parkAirport();
-    if (!ac.onGround && (ac.heightAboveGround <= 0.0 || ac.heightAboveGround >= kReportedHeightFt) && park.code.isSet())
-        return park.elevationFeet;
+    const bool told = ac.onGround || (ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet);
+    if (!told && park.code.isSet()) return park.elevationFeet;
     return ac.position.altitude - ac.heightAboveGround;
 }
 
