@@ -33,4 +33,23 @@ TEST(MotionGridTest, EveryCellHoldsItsBoundsOrIsKnownOpen) {
         }
 }
 
+// A light aircraft on multilateration (positions 0-6 m off, one 20-50 m aside every 3-5 reports,
+// its track clean, no true heading) through a go-around and a touch-and-go, its reports 1-5 s
+// apart at latitudes 0-65: a position jumped aside is no way and no turn. It keeps the feed's time
+// (6 s behind at worst, 5 s in nine seconds of ten) and its nose within 10 deg of its way in nine
+// seconds of ten.
+TEST(MotionGridTest, ALightAircraftOnMultilaterationKeepsToItsFeedsTimeAndWay) {
+    GridChoice choice;
+    choice.cellFilters = {"Light/touch-and-go", "Light/go-around"};
+    choice.spacings = {1, 3, 5};
+    choice.noises = {"mlat"};
+    choice.seeds = 2;
+    choice.full = true;
+    for (const CellFigures& c : flyGrid(gridCases(choice), {"spacing"})) {
+        EXPECT_LT(c.worst[kBehind], 6.0) << c.name;
+        EXPECT_LT(c.p90[kBehind], 5.0) << c.name;
+        EXPECT_LT(c.p90[kNose], 10.0) << c.name;
+    }
+}
+
 } // namespace

@@ -295,8 +295,9 @@ TEST_F(AirMovementTest, AHelicopterReportedStandingOnItsPadStaysThereAsLongAsItI
     const auto [feed, onPad] = padLanding(90, 0);
     addAircraft(AircraftCategory::Rotorcraft, 20016, {feed[0], feed[1]}, MovePhase::Flying);
     const auto trace = replayFedAhead(20016, feed);
-    ASSERT_TRUE(std::any_of(trace.begin(), trace.end(), [](const TracePoint& t) { return t.landingArmed; }))
-        << "the landing was never armed";
+    // Its descent near the park airport arms no fixed-wing landing.
+    ASSERT_FALSE(std::any_of(trace.begin(), trace.end(), [](const TracePoint& t) { return t.landingArmed; }))
+        << "a landing was armed";
     ASSERT_FALSE(trace.empty());
     EXPECT_GE(trace.back().tick, feed.back().dueTick) << "gone at tick " << trace.back().tick;
     EXPECT_EQ(trace.back().state, LiveState::Active);
