@@ -334,11 +334,7 @@ struct Shown {
 std::vector<Shown> replay(const std::vector<Line>& lines, const FlightCase& c, GeoPosition field, double seconds) {
     mvtest::resetWorld();
     gf_clearStandTable(); // no stand to taxi to: a landing is shown where its reports go
-    ParkAirport park;
-    park.code = FixedCode<4>("EDXX");
-    park.position = field;
-    park.elevationFeet = static_cast<float>(kGroundFt);
-    gf_setParkAirport(park);
+    mvtest::setParkAirportAt(field);
     // The user far above, 15 NM away: in range, in no one's way.
     UserAcState user;
     const GeoPosition userAt = placeOf(field, 0.0, 15.0 * 1852.0);
@@ -512,21 +508,24 @@ const char* measureName(int measure) {
     return names[measure];
 }
 
+namespace {
+
+template <class Table>
+std::vector<std::string> namesOf(const Table& table) {
+    std::vector<std::string> names;
+    for (const auto& row : table) names.emplace_back(row.name);
+    return names;
+}
+
+} // namespace
+
 const std::vector<std::string>& manoeuvreNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const Manoeuvre& m : manoeuvres()) n.emplace_back(m.name);
-        return n;
-    }();
+    static const std::vector<std::string> names = namesOf(manoeuvres());
     return names;
 }
 
 const std::vector<std::string>& noiseNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const NoiseKind& k : noiseKinds()) n.emplace_back(k.name);
-        return n;
-    }();
+    static const std::vector<std::string> names = namesOf(noiseKinds());
     return names;
 }
 
