@@ -188,6 +188,60 @@ def main():
             top = ", ".join(f"{r:.1f}" for r, _ in rates[:3])
             print(f"  {a['callsign']:8} {a['role']}: fastest nose turn {rates[0][0]:.1f} deg/s (at feed time"
                   f" {rates[0][1]:.0f} s; the three fastest seconds {top} deg/s)")
+    elif case == "case6":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            if "hold" in a:
+                h0, h1 = a["hold"]
+                lat0, lon0 = a["holding"]
+                during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
+                if len(during) < 2:
+                    print(f"  {a['callsign']:8} not in the simulator while standing")
+                    continue
+                turn, fastest = nose_turns(during)
+                off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
+                away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+                print(f"  {a['callsign']:8} {a['role']}: standing {len(during)} s the nose turns {turn:.0f} deg in all"
+                      f" (fastest {fastest:.1f} deg/s), at most {off:.0f} deg off its way {a['hold_heading']:.0f},"
+                      f" at most {away:.0f} m from where it stopped")
+            else:
+                q0, q1 = a["queue"]
+                during = [r for r in rs if q0 + 10.0 <= r["t"] - DELAY_S <= q1 and r["on_ground"] == "1"]
+                offs = sorted(abs(heading_change(a["queue_heading"], float(r["heading_deg"]))) for r in during)
+                if not offs:
+                    print(f"  {a['callsign']:8} not in the simulator in the queue")
+                    continue
+                turn, fastest = nose_turns(during)
+                print(f"  {a['callsign']:8} {a['role']}: {len(offs)} s, the nose off its way at most {offs[-1]:.0f} deg"
+                      f" (95th percentile {offs[int(0.95 * (len(offs) - 1))]:.0f}), more than 45 deg off"
+                      f" {sum(1 for o in offs if o > 45.0)} s; it turns {turn:.0f} deg in all")
+    elif case == "case7":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            truth = a["truth"]
+            lags, offs = [], []
+            for r in rs:
+                t = r["t"] - DELAY_S
+                if r["on_ground"] == "1" or not truth[0][0] + 5.0 <= t <= truth[-1][0]:
+                    continue
+                lat, lon = float(r["latitude"]), float(r["longitude"])
+                near = min((p for p in truth if abs(p[0] - t) <= 60.0), key=lambda p: metres(p[1], p[2], lat, lon))
+                lags.append(t - near[0])
+                offs.append(abs(heading_change(near[3], float(r["heading_deg"]))))
+            if not lags:
+                print(f"  {a['callsign']:8} not in the air in the simulator")
+                continue
+            lags.sort()
+            offs.sort()
+            pick = lambda v, q: v[int(q * (len(v) - 1))]
+            print(f"  {a['callsign']:8} {a['role']}: {len(lags)} s shown; behind the truth by {statistics.median(lags):.1f} s"
+                  f" median ({statistics.median(lags) * 85.0 * 1852.0 / 3600.0:.0f} m), {lags[-1]:.1f} s at most; the nose"
+                  f" off the true course {pick(offs, 0.5):.0f} deg median, {pick(offs, 0.95):.0f} at the 95th percentile,"
+                  f" {offs[-1]:.0f} at most")
     return 0
 
 
