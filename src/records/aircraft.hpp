@@ -131,6 +131,7 @@ struct MoveState {
     uint8_t standSeen = 0;
     uint8_t learned = 0;
     uint8_t standClaimed = 0; // this aircraft set its stand's live-occupied mark
+    OwnGround ownGround; // a rotorcraft's, by the reports it reached standing
 
     // ---- the air, take-off and landing, ground and parking movement ----
     CurvePath curve;                 // the corner being turned on the ground

@@ -79,12 +79,18 @@ struct RotorcraftFigures {
     double hoverKt;
     // Above the hover speed the limit of its nose turn fades out over this many knots.
     double noseLimitFadeKt;
-    // On the ground, a next report this slow (kt) is standing where it is.
+    // On the ground, a next report this slow (kt) is standing where it is; its reports moving on
+    // faster show it flying.
     double standingOnPadKt;
-    // It lifts off when the mean height of its reports ahead is this high (ft), and sets down
-    // when that of the reports around now is below `setDownMeanFt`.
-    double liftOffMeanFt;
-    double setDownMeanFt;
+    // Its height at a time is told by its reports within this many seconds of it, and by at
+    // least a few of the nearest within `heightsFarthestS`.
+    double heightsAroundS;
+    double heightsFarthestS;
+    // It lifts off when its height stands out from its own ground by this (ft) and by the error
+    // of the two, and sets down below `setDownFt` (`stoppedSetDownFt` once its reports stop).
+    double liftOffLeastFt;
+    double setDownFt;
+    double stoppedSetDownFt;
     // In the air it clears the ground by at least this (ft).
     double liftOffClearFt;
     // The traffic reader has it on the ground up to this height (ft) above the field.
@@ -95,8 +101,11 @@ inline constexpr RotorcraftFigures kRotorcraft{
     .hoverKt = 10.0,
     .noseLimitFadeKt = 10.0,
     .standingOnPadKt = 5.0,
-    .liftOffMeanFt = 22.0,
-    .setDownMeanFt = 14.0,
+    .heightsAroundS = 10.0,
+    .heightsFarthestS = 15.0,
+    .liftOffLeastFt = 10.0,
+    .setDownFt = 16.0,
+    .stoppedSetDownFt = 22.0,
     .liftOffClearFt = 1.0,
     .groundBandFt = 42.0,
 };
@@ -121,6 +130,10 @@ struct FeedNoise {
     double landingRollRiseKt;
     // Two reports of one height differ by up to this (ft).
     double heightPairFt;
+    // A report's height lies this far (ft) from the truth on the mean (+-30 ft), besides the
+    // pressure error of the whole feed, up to `pressureErrorFt` (some 27 ft a hectopascal).
+    double heightScatterFt;
+    double pressureErrorFt;
     // A change of the nose's reported heading (deg) below this is the feed's noise.
     double headingDeg;
     // Tracks of two taxi reports within this (deg) show no turn between them.
@@ -142,6 +155,8 @@ inline constexpr FeedNoise kFeedNoise{
     .speedPairKt = 7.0,
     .landingRollRiseKt = 5.0,
     .heightPairFt = 100.0,
+    .heightScatterFt = 15.0,
+    .pressureErrorFt = 30.0,
     .headingDeg = 5.0,
     .taxiTrackWanderDeg = 15.0,
     .positionM = 1.0,

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "links/park_airport.hpp"
 #include "links/qnh_reader.hpp"
+#include "links/sim_dispatch.hpp"
 #include "links/sim_queues.hpp"
 #include "links/user_aircraft_state.hpp"
 #include "records/aircraft_performance.hpp"
@@ -25,6 +26,7 @@
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 
 namespace tamrix {
 
@@ -92,135 +94,6 @@ double wayOnSpeed(const LiveAircraft& ac) {
 std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSample& s) {
     if (!s.headingKnown || !s.trueHeading) return std::nullopt;
     return gf_wrapDifference(*s.trueHeading - ac.position.heading);
-}
-
-// Whether a rotorcraft is off the ground its reports' heights tell, from their trend: the feed's
-// heights scatter by tens of feet either way, and a report now and then is far off, so one
-// report high or low tells nothing. Fewer reports than this tell no trend.
-constexpr std::size_t kTrendLeastReports = 5;
-// It lifts off when the mean height above the ground of the reached report and of those queued
-// after it, up to this many in all (the feed's last half minute), is this high (ft): a standing
-// one's reports, with a stray height among them, do not lift it; an air taxi a few tens of feet
-// up does, as soon as its reports show it.
-constexpr std::size_t kLiftOffReports = 10;
-constexpr double kLiftOffMeanFt = kRotorcraft.liftOffMeanFt;
-// It sets down when the mean height of the reports around now is below this (ft): those reached
-// up to this long before the reached one, it, and those queued to fall due up to this long after
-// it (ticks). The replay runs half a minute behind the feed: a trend of the whole queue would set
-// it down that long before the feed does, or, once fewer reports are queued, not at all. An air
-// taxi some 30 ft up, its reports +-30 ft, is not set down.
-constexpr int64_t kSetDownBeforeTicks = 1000;
-constexpr int64_t kSetDownAfterTicks = 1800;
-constexpr double kSetDownMeanFt = kRotorcraft.setDownMeanFt;
-// Once its reports stop, the last ones reached tell it: it sets down unless they would lift it.
-
-// A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
-// nose, at that report's time, however far the report lies: its slow reports scatter round its
-// pad, or still wobble over it when the trend of their heights set it down a little early or
-// short, and are no way to taxi. Crept to at the report's speed, a scattered spot would also hold
-// it there for minutes, and the reports behind it, that tell of its lift-off, would wait as long.
-constexpr double kStandingOnPadKt = kRotorcraft.standingOnPadKt;
-// Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
-// aircraft less than half a foot up standing.
-constexpr double kLiftOffClearFt = kRotorcraft.liftOffClearFt;
-
-// A sample's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
-// the feed gave none above 0; none for one live traffic made in the air once its reports stopped,
-// whose height tells nothing of where it is.
-std::optional<double> fedHeight(const LiveAircraft& ac, const PositionSample& s, double groundElevation) {
-    if (s.fedAltitude) return *s.fedAltitude - groundElevation;
-    if (!s.airborne) return 0.0;
-    if (ac.manoeuvreMark != 0) return std::nullopt;
-    return s.altitude - groundElevation;
-}
-
-// The ground's elevation under the aircraft (ft).
-double groundUnder(const LiveAircraft& ac) { return ac.position.altitude - ac.heightAboveGround; }
-
-// A rotorcraft has reached its first sample: its fed height joins those of the reports reached.
-void reachReport(LiveAircraft& ac) {
-    if (ac.category != AircraftCategory::Rotorcraft || ac.samples.empty()) return;
-    if (const auto h = fedHeight(ac, ac.samples[0], groundUnder(ac)))
-        ac.move.reachedHeights.add({*h, ac.samples[0].dueTick});
-}
-
-struct HeightTrend {
-    std::size_t reports = 0;
-    double meanFt = 0.0;
-    bool known() const { return reports >= kTrendLeastReports; }
-    void add(double heightFt) {
-        meanFt += (heightFt - meanFt) / static_cast<double>(++reports);
-    }
-};
-
-// The trend of the heights of the reached report and of those queued after it, up to `queued`.
-HeightTrend heightsAhead(const LiveAircraft& ac, double groundElevation, std::size_t queued) {
-    HeightTrend trend;
-    for (std::size_t i = 0; i < ac.samples.size() && trend.reports <= queued; ++i)
-        if (const auto h = fedHeight(ac, ac.samples[i], groundElevation)) trend.add(*h);
-    return trend;
-}
-
-// The trend of the heights around now (see kSetDownMeanFt), with as many of the reports last
-// reached as it takes to tell one (all of them once the reports have stopped); and whether they
-// have, none queued after the reached one.
-HeightTrend heightsAroundNow(const LiveAircraft& ac, double groundElevation, bool* stopped) {
-    HeightTrend trend;
-    const int64_t now = ac.samples[0].dueTick;
-    *stopped = true;
-    for (std::size_t i = 0; i < ac.samples.size(); ++i)
-        if (const auto h = fedHeight(ac, ac.samples[i], groundElevation)) {
-            *stopped = *stopped && i == 0;
-            if (ac.samples[i].dueTick - now <= kSetDownAfterTicks) trend.add(*h);
-        }
-    const ReachedHeights& reached = ac.move.reachedHeights;
-    for (std::size_t i = 0; i < reached.count(); ++i)
-        if (!trend.known() || now - reached.back(i).dueTick <= kSetDownBeforeTicks)
-            trend.add(reached.back(i).feet);
-    return trend;
-}
-
-// A rotorcraft leaves the ground when its reports leave it, and sets down when they come down,
-// by the trend of their heights: it needs no roll and no speed. Its movement alone decides, and
-// puts the next sample in the air or on the ground accordingly. In the air, a next report on or
-// under the ground is flown at the trend's height instead; one setting down comes onto the
-// ground under it.
-void followReportsOffTheGround(LiveAircraft& ac) {
-    if (ac.category != AircraftCategory::Rotorcraft || ac.samples.size() < 2 || ac.move.landingStage != 0) return;
-    const double groundElevation = groundUnder(ac);
-    // The height of its reference point clear of the ground.
-    const double lowest = ac.staticCgHeight + kLiftOffClearFt;
-    PositionSample& next = ac.samples[1];
-    const bool lifted = ac.onGround;
-    if (ac.onGround) {
-        const HeightTrend ahead = heightsAhead(ac, groundElevation, kLiftOffReports - 1);
-        if (!ahead.known() || ahead.meanFt < kLiftOffMeanFt ||
-            (ac.phase != MovePhase::Taxi && ac.phase != MovePhase::Flying)) {
-            next.airborne = 0;
-            next.altitude = 0.0;
-            if (!next.generated && next.groundSpeed <= kStandingOnPadKt) next.generated = 1;
-            return;
-        }
-        ac.onGround = 0;
-        // Off the pad its stay there has ended: no landing roll, no derotation and no hold.
-        ac.move.landingRoll = 0;
-        ac.move.derotating = 0;
-        ac.move.holding = 0;
-        // The heights it stood at are no part of its way through the air.
-        ac.move.reachedHeights = {};
-        ac.position.altitude = std::max(ac.position.altitude, groundElevation + lowest);
-        lf_setPhase(ac, MovePhase::Flying);
-    }
-    bool stopped = false;
-    const HeightTrend now = heightsAroundNow(ac, groundElevation, &stopped);
-    if (!lifted && now.known() && now.meanFt < (stopped ? kLiftOffMeanFt : kSetDownMeanFt)) {
-        next.airborne = 1;
-        next.altitude = groundElevation + ac.staticCgHeight;
-        return;
-    }
-    const double height = fedHeight(ac, next, groundElevation).value_or(next.altitude - groundElevation);
-    next.airborne = 1;
-    next.altitude = groundElevation + (height >= lowest ? height : std::max(now.meanFt, lowest));
 }
 
 // A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
@@ -349,6 +222,19 @@ void retimeInTheAir(LiveAircraft& ac) {
     }
 }
 
+// The ground's elevation under the aircraft (ft).
+double groundUnder(const LiveAircraft& ac) { return ac.position.altitude - ac.heightAboveGround; }
+
+// No leg in the air towards a report on the ground ends under the ground: at the lowest on it,
+// where the aircraft stands (an armed landing comes down by its flare). The simulator tells the
+// height above the ground only this low, and none (0) before its first answer.
+void keepOffTheGround(LiveAircraft& ac, double ticks) {
+    if (ac.samples[1].airborne || !(ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet))
+        return;
+    const double lowest = groundUnder(ac) + ac.staticCgHeight;
+    ac.move.altitudeStep = std::max(ac.move.altitudeStep, (lowest - ac.position.altitude) / ticks);
+}
+
 void airStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (ac.phase != MovePhase::TakeOff && ac.phase != MovePhase::Flying) lf_setPhase(ac, MovePhase::Flying);
@@ -409,6 +295,7 @@ void airStep(LiveAircraft& ac) {
     // The search above may have replaced the next sample.
     const PositionSample& nextNow = ac.samples[1];
     const double legTicks = static_cast<double>(lf_ticksToNext(ac));
+    if (m.landingStage == 0 && !m.landingArmed) keepOffTheGround(ac, legTicks);
     const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {
@@ -431,6 +318,10 @@ void airStep(LiveAircraft& ac) {
     } else if (isHovering(ac)) {
         // The nose of a hovering rotorcraft stays where it points.
         change = 0.0;
+    } else if (rotorcraft && ac.samples.size() < 3) {
+        // A rotorcraft's nose may point anywhere but its way: with no report after the next it
+        // comes round to the way to the next, or a sparse feed would never turn it there.
+        change = gf_wrapDifference(m.targetHeading - ac.position.heading);
     } else if (!rotorcraft && ac.samples.size() > 2 && !ac.samples[2].generated) {
         change = gf_wrapDifference(fedLeg(nextNow, ac.samples[2]).way - ac.position.heading);
     } else {
@@ -475,8 +366,7 @@ void phaseStep(LiveAircraft& ac) {
         if (!next.generated && samePosition(front, next)) next.generated = 1;
         if (!next.generated) m.targetHeading = gf_initialBearing(positionOf(front), positionOf(next));
     }
-    followReportsOffTheGround(ac);
-    reachReport(ac);
+    lf_followHeightsOffTheGround(ac);
     if (ac.onGround) lf_nextPosGround(ac);
     else retimeInTheAir(ac);
     if (ac.state != LiveState::Active || ac.samples.size() < 2) return;
@@ -621,6 +511,8 @@ Silence endOfSamples(LiveAircraft& ac) {
         copy.dueTick += 300;
         copy.groundSpeed = 0.0;
         copy.generated = 1;
+        // Made here, not fed: its height tells nothing of a rotorcraft's.
+        copy.fedAltitude.reset();
         ac.samples.push_back(copy);
         ac.manoeuvreMark = 1;
         return Silence::Keep;

@@ -21,6 +21,7 @@
 #include "traffic/ai_controls.hpp"
 #include "traffic/airport_services.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/spawning.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/traffic_birth.hpp"
@@ -243,7 +244,7 @@ bool settleEntry(SimEvent& entry) {
     // The reports that came in while it was created (slowly, or first seen rolling) tell its
     // take-off roll as they would have, had it been active.
     if (aircraft.onGround != 0 && aircraft.phase == MovePhase::Taxi && aircraft.move.landingRoll == 0 &&
-        aircraft.move.takeOff.reportsWaiting(aircraft.samples, aircraft.category))
+        lf_takesOffAndLandsOnARunway(aircraft) && aircraft.move.takeOff.reportsWaiting(aircraft.samples, aircraft.category))
         lf_armTakeOff(aircraft);
     if (aircraft.removalAsked != 0) {
         aircraft.removalAsked = 0;

@@ -19,14 +19,13 @@
 #include "traffic/movement.hpp"
 #include "traffic/movement_geometry.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 
 namespace tamrix {
 
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-
-bool isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 // Spoilers and both throttle levers at rest (reversers off), written straight to the object;
 // Light aircraft have none.
@@ -106,7 +105,9 @@ void lf_lowLevelConfiguration(LiveAircraft& ac) {
         }
         return;
     }
-    if (!m.landingArmed && near) {
+    // A rotorcraft comes down onto its pad as its reports' heights come down: no fixed-wing
+    // landing, whose flare, touchdown and derotation would hold it nose-up on the pad.
+    if (!m.landingArmed && near && lf_takesOffAndLandsOnARunway(ac)) {
         gf_setThrottle(ac, gf_throttleFor(ac.category, 1));
         gf_setFlaps(ac, 3);
         gf_setGear(ac, 1);
@@ -149,19 +150,24 @@ void lf_takeOffStart(LiveAircraft& ac) {
     m.headingStep = 0.0;
     m.curve.clear();
     if (m.landingRoll) {
-        // A touch-and-go: full power straight from the landing roll.
+        // A touch-and-go: full power straight from the landing roll. What is left of the flare
+        // and the derotation is over: once it flies on, either would hold its altitude step.
         m.landingRoll = 0;
         m.landingArmed = 0;
         m.touchedDown = 0;
+        m.landingStage = 0;
+        m.derotating = 0;
         gf_setThrottle(ac, 4);
         gf_setSpoilers(ac, 1);
         gf_setFlaps(ac, 1);
     }
 }
 
-bool lf_allLaterFastEnough(const LiveAircraft& ac) {
+bool lf_allLaterFastEnough(const LiveAircraft& ac) { return lf_allFastEnough(ac, ac.samples.size()); }
+
+bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
     const double liftOff = gf_categoryValues(ac.category).liftOffKt;
-    for (std::size_t i = 1; i < ac.samples.size(); ++i)
+    for (std::size_t i = 1; i < end; ++i)
         if (ac.samples[i].groundSpeed < liftOff) return false;
     return true;
 }
@@ -208,17 +214,23 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     if (m.curve.active()) m.curve.parameterStep = 1.0 / static_cast<double>(lf_ticksToNext(ac));
     m.speed = ac.phase == MovePhase::PushingBack ? -g1 : g1;
 
-    const double fastRollKt = gf_categoryValues(ac.category).fastRollKt;
-    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < fastRollKt) return;
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    if (!m.takeOff.armed() || ac.phase == MovePhase::TakeOff || g0 < values.fastRollKt) return;
+    // The reports up to the first climbing in the air tell the roll; those after it, the flight
+    // (a climb that levels off at circuit height, slower than the lift-off speed, is no roll to
+    // wait for).
     bool someSlowClimb = false;
     bool allAirborne = true;
-    for (std::size_t i = 1; i < ac.samples.size(); ++i) {
-        if (ac.samples[i].verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm)
-            someSlowClimb = true;
-        if (!ac.samples[i].airborne) allAirborne = false;
+    std::size_t judged = 1;
+    for (; judged < ac.samples.size(); ++judged) {
+        const PositionSample& later = ac.samples[judged];
+        const bool climbs = later.verticalSpeed > values.liftOffClimbFpm;
+        if (later.airborne && climbs) break;
+        if (!climbs) someSlowClimb = true;
+        if (!later.airborne) allAirborne = false;
     }
     if (someSlowClimb) {
-        if (!lf_allLaterFastEnough(ac) || !allAirborne) return;
+        if (!lf_allFastEnough(ac, std::min(judged + 1, ac.samples.size())) || !allAirborne) return;
         m.altitudeStep = ac.climbStepLimit;
     } else if (!allAirborne) {
         m.altitudeStep = ac.climbStepLimit;
@@ -251,13 +263,21 @@ void lf_takeOffTick(LiveAircraft& ac) {
         p.altitude += m.altitudeStep;
     } else {
         p.altitude += m.altitudeStep;
-        if (p.pitch <= ac.climbPitch) {
-            m.pitchStep = 0.0;
-            if (ac.heightAboveGround >= gf_categoryValues(ac.category).climbOutTopFt) {
-                gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
-                lf_setPhase(ac, MovePhase::Flying);
-                ac.stepCounter = 1;
-            }
+        const CategoryValues& values = gf_categoryValues(ac.category);
+        const bool atClimbPitch = p.pitch <= ac.climbPitch;
+        if (atClimbPitch) m.pitchStep = 0.0;
+        // Climbed out; lower, once the feed levels off or comes down (a circuit) or the landing
+        // is armed: from there it flies, lands and touches down as any.
+        const bool levelsOff = !ac.samples.empty() && ac.samples.front().airborne &&
+                               ac.samples.front().verticalSpeed <= values.liftOffClimbFpm &&
+                               ac.samples.front().altitude <= p.altitude;
+        const bool circuit = levelsOff || m.landingArmed;
+        if ((atClimbPitch && ac.heightAboveGround >= values.climbOutTopFt) || circuit) {
+            gf_setThrottle(ac, gf_throttleFor(ac.category, 3));
+            lf_setPhase(ac, MovePhase::Flying);
+            ac.stepCounter = 1;
+            // Below the climb-out's height its roll is over too: it lands as any.
+            if (circuit) m.takeOff.clear();
         }
     }
 }
@@ -265,9 +285,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
 bool lf_landingTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    // A rotorcraft has no flare: its movement brings it down as its reports' heights come down.
-    const bool flare =
-        m.landingArmed && !ac.onGround && ac.heightAboveGround <= kFlare.topFt && !isRotorcraft(ac);
+    const bool flare = m.landingArmed && !ac.onGround && ac.heightAboveGround <= kFlare.topFt;
     if (!flare && m.landingStage == 0 && !m.derotating) return false;
 
     if (flare) {

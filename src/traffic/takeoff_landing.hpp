@@ -4,6 +4,8 @@
 // spoilers, throttle) by height and vertical speed, arming a landing near the park airport, the
 // four flare stages down to the ground and the landing roll until the aircraft turns off.
 
+#include <cstddef>
+
 #include "records/aircraft.hpp"
 
 namespace tamrix {
@@ -22,6 +24,8 @@ void lf_takeOffStart(LiveAircraft& ac);
 void lf_groundSpeedStep(LiveAircraft& ac);
 // Every sample after the oldest is at least as fast as the category's lift-off speed.
 bool lf_allLaterFastEnough(const LiveAircraft& ac);
+// The samples after the oldest and before `end` are.
+bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end);
 // The integrator's take-off branch (phase take_off).
 void lf_takeOffTick(LiveAircraft& ac);
 // The integrator's landing branch; false when it does not apply this tick.

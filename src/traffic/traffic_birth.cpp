@@ -26,6 +26,7 @@
 #include "traffic/movement_geometry.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/spawning.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/update_step.hpp"
@@ -690,7 +691,9 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
             }
             if (sample.dueTick <= n.dueTick) sample.dueTick = n.dueTick + 1;
             TakeOffRoll& roll = aircraft.move.takeOff;
-            if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff) {
+            // A rotorcraft leaves the ground by its reports' heights, with no take-off roll.
+            if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff &&
+                lf_takesOffAndLandsOnARunway(aircraft)) {
                 if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi)) {
                     if (roll.reportArrives(sample, aircraft.category)) lf_armTakeOff(aircraft);
                 }
@@ -698,7 +701,10 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
                     climbAwayFromTheLandingRoll(aircraft, sample);
             }
             samples.push_back(sample);
-            if (samples.size() == 2 && samples[0].generated != 0 && samples[1].generated != 0) {
+            // A standing copy falls due at once when another follows it; a rotorcraft's in the
+            // air carry it at the feed's time, hovering or coming down onto the spot.
+            if (samples.size() == 2 && samples[0].generated != 0 && samples[1].generated != 0 &&
+                !(lf_isRotorcraft(aircraft) && aircraft.onGround == 0)) {
                 samples[0].dueTick = gf_tickCount() + 1;
                 samples[0].groundSpeed = samples[1].groundSpeed;
             }

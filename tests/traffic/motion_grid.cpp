@@ -166,10 +166,11 @@ std::vector<TruthPoint> flyTruth(const Manoeuvre& m, const Perf& p) {
         const double heightTo = step.height < 0.0 ? s.height : step.height;
         double turnLeft = step.turn;
         double elapsed = 0.0;
-        while (elapsed < step.seconds - 1e-9 || std::abs(s.speed - speedTo) > 1e-9 || std::abs(turnLeft) > 1e-9 ||
-               std::abs(s.height - heightTo) > 1e-9) {
+        while (elapsed < step.seconds - 1e-9 || s.speed != speedTo || std::abs(turnLeft) > 1e-9 ||
+               s.height != heightTo) {
             const double rateKt = s.ground ? (speedTo > s.speed ? p.accel : p.decel) : 1.5;
             s.speed += std::clamp(speedTo - s.speed, -rateKt * dt, rateKt * dt);
+            if (std::abs(s.speed - speedTo) < 1e-6) s.speed = speedTo;
             const double turnRate = s.ground || (m.rotorcraft && s.height < 50.0) ? p.groundTurn : p.airTurn;
             const double turn = std::clamp(turnLeft, -turnRate * dt, turnRate * dt);
             turnLeft -= turn;
@@ -182,6 +183,8 @@ std::vector<TruthPoint> flyTruth(const Manoeuvre& m, const Perf& p) {
             const double dh = fpm / 60.0 * dt;
             s.height = dh > 0.0 ? std::min(heightTo, s.height + dh) : std::max(heightTo, s.height + dh);
             s.verticalSpeed = fpm;
+            // Sums of tenths of a second leave crumbs: within a millionth is there.
+            if (std::abs(s.height - heightTo) < 1e-6) s.height = heightTo;
             s.ground = s.height <= 0.0 && !(heightTo > 0.0);
             const double d = s.speed * kKnot * dt;
             s.east += d * std::sin(s.track * kDeg);
@@ -331,11 +334,7 @@ struct Shown {
 std::vector<Shown> replay(const std::vector<Line>& lines, const FlightCase& c, GeoPosition field, double seconds) {
     mvtest::resetWorld();
     gf_clearStandTable(); // no stand to taxi to: a landing is shown where its reports go
-    ParkAirport park;
-    park.code = FixedCode<4>("EDXX");
-    park.position = field;
-    park.elevationFeet = static_cast<float>(kGroundFt);
-    gf_setParkAirport(park);
+    mvtest::setParkAirportAt(field);
     // The user far above, 15 NM away: in range, in no one's way.
     UserAcState user;
     const GeoPosition userAt = placeOf(field, 0.0, 15.0 * 1852.0);
@@ -509,21 +508,24 @@ const char* measureName(int measure) {
     return names[measure];
 }
 
+namespace {
+
+template <class Table>
+std::vector<std::string> namesOf(const Table& table) {
+    std::vector<std::string> names;
+    for (const auto& row : table) names.emplace_back(row.name);
+    return names;
+}
+
+} // namespace
+
 const std::vector<std::string>& manoeuvreNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const Manoeuvre& m : manoeuvres()) n.emplace_back(m.name);
-        return n;
-    }();
+    static const std::vector<std::string> names = namesOf(manoeuvres());
     return names;
 }
 
 const std::vector<std::string>& noiseNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const NoiseKind& k : noiseKinds()) n.emplace_back(k.name);
-        return n;
-    }();
+    static const std::vector<std::string> names = namesOf(noiseKinds());
     return names;
 }
 

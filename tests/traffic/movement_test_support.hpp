@@ -96,6 +96,15 @@ inline void buildStands() {
     }
 }
 
+// The park airport at `at`, kGroundFt high.
+inline void setParkAirportAt(GeoPosition at) {
+    ParkAirport park;
+    park.code = FixedCode<4>("EDXX");
+    park.position = at;
+    park.elevationFeet = static_cast<float>(kGroundFt);
+    gf_setParkAirport(park);
+}
+
 // No live aircraft and no client events, no simulator connection (requests are not sent), QNH
 // 1013, a 40 nm range, the park airport at kAirport and the fake stand choice; the stand table
 // stays as it is.
@@ -105,11 +114,7 @@ inline void resetTraffic() {
     gSimConnectError.store(true);
     gCurrentQnh.store(1013);
     gRangeNm.store(40.0);
-    ParkAirport park;
-    park.code = FixedCode<4>("EDXX");
-    park.position = kAirport;
-    park.elevationFeet = static_cast<float>(kGroundFt);
-    gf_setParkAirport(park);
+    setParkAirportAt(kAirport);
     AirportServices services;
     services.nearestFittingStand = &nearestStand;
     gf_setAirportServices(services);

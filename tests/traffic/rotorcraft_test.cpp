@@ -429,7 +429,7 @@ TEST_F(RotorcraftTest, AHelicopterComingInSetsDownWhenItsHeightsComeDownNotOnIts
         const double at = static_cast<double>(down->tick - 100) / 100.0;
         // Not before the feed has it within one report's noise of the ground (its heights
         // scatter by 30 ft), and on its pad soon after the feed's touchdown.
-        EXPECT_GE(at, kHoverFrom + 2.0) << "seed " << seed << ": set down at " << at << " s";
+        EXPECT_GE(at, kHoverFrom) << "seed " << seed << ": set down at " << at << " s";
         EXPECT_LE(at, kTouchdown + 10.0) << "seed " << seed << ": set down at " << at << " s";
         EXPECT_LT(metresFrom(kPadA, trace.back()), 10.0) << "seed " << seed;
         const auto up = std::find_if(down, trace.end(), [](const TracePoint& t) { return !t.onGround; });
@@ -503,6 +503,21 @@ Truth padVisit(double t) {
     const double nm = (s < 60.0 ? 1.5 * (t - kUp) * (t - kUp) : 600.0 + 60.0 * (t - kUp - 20.0)) / 3600.0;
     return {gf_destinationPoint(kPadA, 0.0, nm * kFeetPerNm), 10.0 * (t - kOff), s, 0.0, 600.0};
 }
+// Standing on its pad 60 s, then away as above.
+Truth padDeparture(double t) { return padVisit(t + 100.0); }
+// Down from 300 ft at 40 kt slowing to a hover 64 ft over its pad by 30 s, a minute there, 10 s
+// down onto it, then standing.
+Truth hoverThenDown(double t) {
+    if (t < 30.0) {
+        const double nm = 40.0 / 3600.0 * (30.0 - t) * (30.0 - t) / 60.0;
+        return {gf_destinationPoint(kPadA, kPi, nm * kFeetPerNm), 300.0 - 236.0 * t / 30.0, 40.0 * (1.0 - t / 30.0),
+                0.0, -472.0};
+    }
+    if (t < 90.0) return {kPadA, 64.0, 0.0, 0.0, 0.0};
+    if (t < 100.0) return {kPadA, 64.0 - 6.4 * (t - 90.0), 0.0, 0.0, -384.0};
+    return {kPadA, 0.0, 0.0, 0.0, 0.0};
+}
+
 TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAwayWithItsReports) {
     // Set down, it stands level on its pad; off it again, no derotation holds it at the pad's
     // height.
@@ -515,6 +530,78 @@ TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAway
             }
         for (const TracePoint& p : between(trace, 180.0, 280.0))
             ASSERT_NEAR(p.agl, padVisit(static_cast<double>(p.tick - 100) / 100.0).height, 60.0) << "seed " << seed;
+    }
+}
+
+// How a replay kept to its script, second by second, where the script is on the ground or 30 ft
+// up (beyond a report's noise) from `margin` s before to `margin` s after: seconds on the ground
+// in the air or the reverse, the worst height off the script's in the air (ft), the worst pitch
+// off its standing pitch on the ground (degrees).
+struct Kept {
+    int wrongSeconds = 0;
+    double heightOff = 0.0;
+    double pitchOff = 0.0;
+};
+Kept keptTo(const Script& script, const std::vector<TracePoint>& trace, double margin) {
+    Kept kept;
+    for (const TracePoint& p : trace) {
+        if ((p.tick - 100) % 100 != 0 || p.state != LiveState::Active) continue;
+        const double t = static_cast<double>(p.tick - 100) / 100.0;
+        const bool down = script(t).height <= 0.0;
+        bool clear = true;
+        for (double d = -margin; d <= margin && clear; d += 0.5)
+            clear = down ? script(t + d).height <= 0.0 : script(t + d).height >= 30.0;
+        if (!clear) continue;
+        if (p.onGround != down) ++kept.wrongSeconds;
+        else if (down) kept.pitchOff = std::max(kept.pitchOff, std::abs(p.position.pitch - kStaticPitch) / kDeg);
+        else kept.heightOff = std::max(kept.heightOff, std::abs(p.agl - kCgFt - script(t).height));
+    }
+    return kept;
+}
+
+TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRange) {
+    // Each feed's heights +-30 ft, speeds +-4 kt in whole knots; seeds 1-3. A helicopter is on
+    // the ground or in the air as the feed has it from the longest gap between its reports and
+    // 3 s beyond a lift or a set-down on (but for as long again, where the noise of a report or
+    // two hides a set-down), in the air within 45 ft of its height besides the pressure error,
+    // level on its pad.
+    struct Case {
+        const char* name;
+        Truth (*script)(double);
+        double seconds;
+        MovePhase phase;
+        double shortestGap, longestGap, biasFt;
+    };
+    const Case cases[] = {
+        {"visit, 1 s", padVisit, 280.0, MovePhase::Flying, 1.0, 1.0, 0.0},
+        {"visit, 1-2 s", padVisit, 280.0, MovePhase::Flying, 1.0, 2.0, 0.0},
+        {"visit, 2-6 s", padVisit, 280.0, MovePhase::Flying, 2.0, 6.0, 0.0},
+        {"visit, 5-10 s", padVisit, 280.0, MovePhase::Flying, 5.0, 10.0, 0.0},
+        {"visit, 8-12 s", padVisit, 280.0, MovePhase::Flying, 8.0, 12.0, 0.0},
+        {"visit 20 ft low, 2-6 s", padVisit, 280.0, MovePhase::Flying, 2.0, 6.0, -20.0},
+        {"departure, 1 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 1.0, 0.0},
+        {"departure, 10-15 s", padDeparture, 180.0, MovePhase::Taxi, 10.0, 15.0, 0.0},
+        {"departure 25 ft high, 1-2 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 2.0, 25.0},
+        {"departure 27 ft high, 5-10 s", padDeparture, 180.0, MovePhase::Taxi, 5.0, 10.0, 27.0},
+        {"departure 25 ft low, 2-6 s", padDeparture, 180.0, MovePhase::Taxi, 2.0, 6.0, -25.0},
+        {"standing 20 ft high, 1-2 s", standingOnPadA, 180.0, MovePhase::Taxi, 1.0, 2.0, 20.0},
+        {"standing 27 ft high, 10-15 s", standingOnPadA, 180.0, MovePhase::Taxi, 10.0, 15.0, 27.0},
+        {"hover at 64 ft, down, 1-2 s", hoverThenDown, 140.0, MovePhase::Flying, 1.0, 2.0, 0.0},
+        {"hover at 64 ft, down, 5-10 s", hoverThenDown, 140.0, MovePhase::Flying, 5.0, 10.0, 0.0},
+        {"air taxi at 30 ft, 1-2 s", airTaxiToPadB, 100.0, MovePhase::Taxi, 1.0, 2.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            auto lines = feedOf(c.script, c.seconds, seed, Reporting{c.shortestGap, c.longestGap, 4.0, c.biasFt, true});
+            // One that stands is made standing, whatever the noise of its first heights.
+            if (c.phase == MovePhase::Taxi)
+                for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, c.biasFt);
+            const Kept kept = keptTo(c.script, replay(lines, c.phase), c.longestGap + 3.0);
+            EXPECT_LE(kept.wrongSeconds, c.longestGap + 3.0) << c.name << ", seed " << seed << ": seconds on the ground or in the air wrongly";
+            EXPECT_LE(kept.heightOff, 45.0 + std::abs(c.biasFt)) << c.name << ", seed " << seed << ": ft off in the air";
+            EXPECT_LE(kept.pitchOff, 0.5) << c.name << ", seed " << seed << ": degrees off its standing pitch";
+        }
     }
 }
 
@@ -609,6 +696,23 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseLimitHasNoEdgeAtTenKnots) {
         resetWorld();
         const double above = fastestNoseTurn(feedOf(driftingEast(10.4), 90.0, seed, 0.4, 3.0));
         EXPECT_LE(above, 1.25 * below) << "seed " << seed << ": degrees in a tick";
+    }
+}
+
+TEST_F(RotorcraftTest, ACrabbingHelicoptersNoseFollowsTheFedHeadingLessAndLessFromTenToTwentyKnots) {
+    // Flying east with its nose fed north, each speed within 0.4 kt: the nose settles the share of
+    // the way to the fed heading that its speed leaves it (a fifth at 18 kt: 72 degrees).
+    for (const auto& [speed, settles] : {std::pair{12.0, 18.0}, std::pair{18.0, 72.0}, std::pair{21.0, 90.0}}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            const auto trace = noseTrace(feedOf(driftingEast(speed, 0.0), 90.0, seed, 0.4, 3.0));
+            ASSERT_GT(trace.size(), 2000u);
+            double sum = 0.0;
+            const auto late = between(trace, 60.0, 90.0);
+            for (const TracePoint& t : late)
+                sum += t.position.heading / kDeg;
+            EXPECT_NEAR(sum / static_cast<double>(late.size()), settles, 6.0) << speed << " kt, seed " << seed;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "links/sim_definitions.hpp"
+#include "links/traffic_reader.hpp"
 #include "records/takeoff_roll.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/traffic_test_support.hpp"
@@ -268,8 +269,9 @@ struct FlightLeg {
 };
 
 // That flight westwards from the runway as a feed reports it, every `every` s: each speed up to
-// `noise.noiseKt` off in whole knots, each height in the air up to `heightFt` off, in whole feet;
-// a report under 1 ft is on the ground.
+// `noise.noiseKt` off in whole knots, each height up to `heightFt` off in whole feet and each
+// vertical speed up to 100 ft/min off in the air; on the ground or not as the traffic reader has
+// it by its height and speed.
 std::vector<FedLine> flown(const std::vector<FlightLeg>& legs, FeedNoise noise, double heightFt = 0.0,
                            double every = 1.0) {
     std::mt19937 random(noise.seed);
@@ -283,9 +285,13 @@ std::vector<FedLine> flown(const std::vector<FlightLeg>& legs, FeedNoise noise, 
         for (double in = 0.0; in < leg.seconds - 1e-9; in += 0.1, s += 0.1) {
             const double v = leg.fromKt + (leg.toKt - leg.fromKt) * in / leg.seconds;
             if (s + 1e-9 >= next) {
-                const double fedFt = height < 1.0 ? 0.0 : std::max(1.0, std::round(height + off(heightFt)));
-                out.push_back({1.7e9 + s, p, std::max(0.0, std::round(v + off(noise.noiseKt))), 270.0, -1.0,
-                               fedFt > 0.0 ? kGroundFt + fedFt : 0.0, height < 1.0 ? 0.0 : leg.verticalSpeed});
+                PositionSample read;
+                read.groundSpeed = std::max(0.0, std::round(v + off(noise.noiseKt)));
+                const bool flying = height >= 1.0;
+                gf_applyGroundRule(flying ? std::round(kGroundFt + height + off(heightFt)) : 0.0, kGroundFt, false,
+                                   read);
+                out.push_back({1.7e9 + s, p, read.groundSpeed, 270.0, -1.0, read.altitude,
+                               flying ? std::round(leg.verticalSpeed + off(100.0)) : 0.0});
                 next += every;
             }
             p = gf_destinationPoint(p, 270.0 * kDeg, v * 0.1 / 3600.0 * kFeetPerNm);
@@ -357,6 +363,108 @@ TEST_F(TakeOffRollTest, ARollThatBecomesATakeOffIsReadiedBeforeItRotatesAndClear
     }
 }
 
+// A light aircraft's circuit, a line a second: 8 runway reports 45 -> 62 kt, a climb at 700
+// ft/min to `topFt` above the field, level at 85 kt for 20 s, a descent at 650 ft/min onto the
+// runway; then a touch-and-go (10 runway reports at 55, 54, 53, 52, 51, 50, 52, 55, 58, 61 kt, or
+// the last 3 of them, and a climb at 700 ft/min) or a full stop (braking at 2 kt a second to a
+// standstill). The same circuits of a Large aircraft, below its climb-out configuration's height. Each speed up
+// to 4 kt off and each height up to 30 ft. The aircraft is never under the runway; it is on it
+// where the feed has it, and after a touch-and-go climbs away again; the circuit's top at 801 ft
+// (its take-off ends by its height) flies as at 790 and 799. An aircraft that climbs to 300 ft and
+// levels off lifts off with the feed, though the level reports are slower than its category's
+// lift-off speed, and its take-off ends there.
+TEST_F(TakeOffRollTest, ALightAircraftsCircuitBelowEightHundredFeetTouchesTheRunwayAndNeverSinksThroughIt) {
+    enum class End { TouchAndGo, FullStop, LevelOff };
+    struct Case {
+        double topFt;
+        End end;
+        double noiseKt, heightFt;
+        AircraftCategory category = AircraftCategory::Light;
+        std::size_t runwayReports = 10;
+    };
+    const Case cases[] = {{790.0, End::TouchAndGo, 0.0, 0.0},
+                          {799.0, End::TouchAndGo, 0.0, 0.0},
+                          {801.0, End::TouchAndGo, 0.0, 0.0},
+                          {760.0, End::TouchAndGo, 4.0, 30.0},
+                          {790.0, End::TouchAndGo, 0.0, 0.0, AircraftCategory::Large, 3},
+                          {790.0, End::FullStop, 0.0, 0.0},
+                          {760.0, End::FullStop, 4.0, 30.0},
+                          {790.0, End::FullStop, 0.0, 0.0, AircraftCategory::Large},
+                          {300.0, End::LevelOff, 4.0, 30.0}};
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            resetWorld();
+            const std::string name = std::to_string(static_cast<int>(c.topFt)) + " ft, case " +
+                                     std::to_string(static_cast<int>(c.end)) + ", noise " +
+                                     std::to_string(static_cast<int>(c.heightFt)) + ", seed " + std::to_string(seed);
+            std::vector<FlightLeg> legs{{8.0, 45.0, 62.0}, {c.topFt / 700.0 * 60.0, 62.0, 85.0, 700.0}};
+            if (c.end == End::LevelOff) {
+                legs.push_back({90.0, 85.0, 85.0});
+            } else {
+                legs.push_back({20.0, 85.0, 85.0});
+                legs.push_back({c.topFt / 650.0 * 60.0, 85.0, 56.0, -650.0});
+                if (c.end == End::FullStop) legs.push_back({28.0, 56.0, 0.0});
+            }
+            auto feed = flown(legs, {c.noiseKt, false, seed}, c.heightFt);
+            double runwayFrom = feed.back().t;
+            if (c.end == End::TouchAndGo) {
+                const GeoPosition down = feed.back().at;
+                runwayFrom = feed.back().t + 1.0;
+                const double speeds[] = {55, 54, 53, 52, 51, 50, 52, 55, 58, 61};
+                for (std::size_t i = 0; i < c.runwayReports; ++i)
+                    feed.push_back({runwayFrom + static_cast<double>(i),
+                                    gf_destinationPoint(down, 270.0 * kDeg, 52.0 * (1.0 + i) / 3600.0 * kFeetPerNm),
+                                    speeds[10 - c.runwayReports + i], 270.0});
+                const GeoPosition up = gf_destinationPoint(feed.back().at, 270.0 * kDeg, 61.0 / 3600.0 * kFeetPerNm);
+                for (FedLine climb : flown({{60.0, 61.0, 70.0, 700.0}}, {c.noiseKt, false, seed}, c.heightFt)) {
+                    climb.t += runwayFrom + static_cast<double>(c.runwayReports) - 1.7e9;
+                    climb.at = gf_destinationPoint(up, 270.0 * kDeg, gf_distanceNm(runwayStart(), climb.at) * kFeetPerNm);
+                    feed.push_back(climb);
+                }
+            }
+            Delivery delivery;
+            delivery.category = c.category;
+            const int64_t firstDue = gf_tickCount() + 3100;
+            const auto dueOf = [&](double t) { return firstDue + std::llround((t - feed.front().t) * 100.0); };
+            const uint32_t key = 20500;
+            const auto trace = replayThroughIntake(key, feed, firstDue, 300, delivery);
+            ASSERT_FALSE(trace.empty()) << name;
+            double lowest = 1e9;
+            for (const TracePoint& t : trace) lowest = std::min(lowest, t.agl);
+            EXPECT_GE(lowest, kCgFt - 1.0) << name;
+            const auto firstUp = std::find_if(feed.begin(), feed.end(), [](const FedLine& l) { return l.altitude > 0.0; });
+            const auto liftOff = std::find_if(trace.begin(), trace.end(), [](const TracePoint& t) { return t.agl > kCgFt + 5.0; });
+            if (liftOff == trace.end()) {
+                ADD_FAILURE() << name << ": never off the ground";
+                continue;
+            }
+            EXPECT_LT(liftOff->tick - dueOf(firstUp->t), 500) << name << ": lifts off with the feed";
+            if (c.end == End::LevelOff) {
+                EXPECT_EQ(trace.back().phase, MovePhase::Flying) << name << ": its take-off ended";
+                continue;
+            }
+            // On the runway where the feed has it, after the circuit.
+            if (c.end == End::FullStop) {
+                runwayFrom = feed.front().t;
+                for (std::size_t i = 0; i < 4; ++i) runwayFrom += legs[i].seconds;
+            }
+            const auto landed = std::find_if(liftOff, trace.end(), [](const TracePoint& t) { return t.onGround; });
+            if (landed == trace.end()) {
+                ADD_FAILURE() << name << ": never back on the runway";
+                continue;
+            }
+            EXPECT_LT(std::abs(landed->tick - dueOf(runwayFrom)), 500) << name;
+            if (c.end == End::FullStop) {
+                EXPECT_TRUE(trace.back().onGround) << name;
+                EXPECT_NEAR(trace.back().agl, kCgFt, 1.0) << name;
+                EXPECT_FALSE(findAircraft(key)->move.takeOff.armed()) << name << ": its roll was over";
+            } else {
+                EXPECT_NEAR(trace.back().agl, feed.back().altitude - kGroundFt, 150.0) << name << ": climbs away";
+            }
+        }
+    }
+}
+
 // The roll's edges, report by report: on the ground, 2 s apart, at the speeds given.
 PositionSample onTheGround(double kt, int64_t due = 0) {
     PositionSample s;
@@ -383,6 +491,9 @@ TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     EXPECT_FALSE(rolled({30.0, 44.0, 51.0}).armed());
     EXPECT_FALSE(rolled({46.0, 41.0, 49.0}).armed());
     EXPECT_TRUE(rolled({46.0, 41.0, 56.0}).armed());
+    // The fast speed itself is fast: a roll from exactly it rises over it.
+    EXPECT_TRUE(rolled({43.0, 56.0}).armed());
+    EXPECT_FALSE(rolled({42.9, 56.0}).armed());
     // An airborne report is the lift-off.
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
@@ -402,6 +513,7 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 56.0}).armed());
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0, 40.0, 45.0}).armed());
     EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 58.0}).armed());
+    EXPECT_FALSE(rolled({60.0, 40.0, 40.0, 50.0, 58.0}).armed()) << "two slow, not three";
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();

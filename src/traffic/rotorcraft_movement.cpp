@@ -1,0 +1,218 @@
+#include "traffic/rotorcraft_movement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "links/park_airport.hpp"
+#include "links/sim_dispatch.hpp"
+#include "records/aircraft_performance.hpp"
+#include "traffic/air_movement.hpp"
+#include "traffic/movement.hpp"
+
+namespace tamrix {
+
+namespace {
+
+// A rotorcraft's fed heights scatter by some 30 ft either way and now and then one is far off:
+// its height at a time is the mean of its reports within this many ticks of it, reached or
+// queued (the highest and the lowest left out when there are three or more), and at least this
+// many of the nearest when fewer lie so close, none further than the feed's longest gap from
+// it. Judged over time, not over a count of reports.
+constexpr int64_t kAroundTicks = static_cast<int64_t>(kRotorcraft.heightsAroundS * 100.0);
+constexpr std::size_t kLeastAround = 4;
+constexpr int64_t kFarthestTicks = static_cast<int64_t>(kRotorcraft.heightsFarthestS * 100.0);
+// It lifts off when its height at the next report stands out from its own ground, the mean
+// height it reported standing there (which takes up a pressure error of the feed; while it has
+// stood too short to tell, its height at the reached report): by this much (ft), and by this many
+// times the error of the two means, each as far off as its reports scatter (as the feed's heights
+// do, +-30 ft, until it has stood long enough to tell, see kFeedScatterWeight) over the root of
+// their number. So a standing one's reports, a stray among them, do not lift it, and a clean
+// feed's lift to a low hover does. One whose reports move on (faster than it stands, see
+// kStandingOnPadKt) flies, as an air taxi a few tens of feet up does, unless they have it below
+// its own ground: it does not drive along the ground.
+constexpr double kLeastLiftFt = kRotorcraft.liftOffLeastFt;
+constexpr double kLiftErrors = 2.5;
+constexpr double kFeedScatterFt = kFeedNoise.heightScatterFt;
+// Until many reports tell how far its own heights scatter, the feed's is taken as if from so many.
+constexpr double kFeedScatterWeight = 5.0;
+// The error of a mean per foot of its reports' mean distance from it.
+constexpr double kErrorPerScatter = 1.2;
+constexpr std::size_t kOwnGroundLeast = 3;
+// Its own ground lies within the feed's pressure error of the ground (some 27 ft a hectopascal): a
+// hover that began on the ground by its first report's height is no ground of its own.
+constexpr double kPressureErrorFt = kFeedNoise.pressureErrorFt;
+// It sets down when its height at the next report is below this (ft), unless its reports move
+// on: a hover some 30 ft up, its reports +-30 ft, is seldom set down, an air taxi never. Once its
+// reports stop, the last ones reached tell it: it sets down unless they would lift it off its
+// field.
+constexpr double kSetDownFt = kRotorcraft.setDownFt;
+constexpr double kStoppedSetDownFt = kRotorcraft.stoppedSetDownFt;
+// A rotorcraft on the ground whose next report is this slow (kt) stands where it is, with its
+// nose, at that report's time, however far the report lies: its slow reports scatter round its
+// pad, or still wobble over it when its heights set it down a little early or short, and are no
+// way to taxi. Crept to at the report's speed, a scattered spot would also hold it there for
+// minutes, and the reports behind it, that tell of its lift-off, would wait as long.
+constexpr double kStandingOnPadKt = kRotorcraft.standingOnPadKt;
+// Height (ft) by which a rotorcraft in the air clears the ground at least: the simulator has an
+// aircraft less than half a foot up standing.
+constexpr double kLiftOffClearFt = kRotorcraft.liftOffClearFt;
+
+// The ground's elevation under the rotorcraft (ft): as the simulator tells it, else (made in the
+// air, before its first answer, or above the height it answers up to) the park airport's.
+double groundUnder(const LiveAircraft& ac) {
+    const ParkAirport park = gf_parkAirport();
+    const bool told = ac.onGround || (ac.heightAboveGround > 0.0 && ac.heightAboveGround < kInRangeMaxHeightFeet);
+    if (!told && park.code.isSet()) return park.elevationFeet;
+    return ac.position.altitude - ac.heightAboveGround;
+}
+
+// A sample's height above the ground under the rotorcraft (ft): its altitude as fed, or 0 when
+// the feed gave none above 0; none for one live traffic made once its reports stopped, whose
+// height tells nothing of where it is.
+std::optional<double> fedHeight(const LiveAircraft& ac, const PositionSample& s, double groundElevation) {
+    if (s.fedAltitude) return *s.fedAltitude - groundElevation;
+    if (ac.manoeuvreMark != 0) return std::nullopt;
+    if (!s.airborne) return 0.0;
+    return s.altitude - groundElevation;
+}
+
+// The fed heights of the reports reached (the reached one last) and of those queued after it.
+struct Heights {
+    std::vector<ReachedHeight> all;
+    bool stopped = true; // none queued after the reached one
+};
+
+Heights heightsOf(const LiveAircraft& ac, double groundElevation) {
+    Heights h;
+    const ReachedHeights& reached = ac.move.reachedHeights;
+    for (std::size_t i = reached.count(); i-- > 0;) h.all.push_back(reached.back(i));
+    for (std::size_t i = 1; i < ac.samples.size(); ++i)
+        if (const auto feet = fedHeight(ac, ac.samples[i], groundElevation)) {
+            h.all.push_back({*feet, ac.samples[i].dueTick});
+            h.stopped = false;
+        }
+    return h;
+}
+
+// Its height at a time and the number of reports that tell it.
+struct Estimate {
+    double feet = 0.0;
+    std::size_t reports = 0;
+};
+
+// Its height at tick `at` (see kAroundTicks); none without a report near enough.
+std::optional<Estimate> heightAt(const Heights& h, int64_t at) {
+    std::vector<ReachedHeight> near;
+    for (const ReachedHeight& r : h.all)
+        if (std::llabs(r.dueTick - at) <= kFarthestTicks) near.push_back(r);
+    if (near.empty()) return std::nullopt;
+    std::sort(near.begin(), near.end(), [at](const ReachedHeight& a, const ReachedHeight& b) {
+        return std::llabs(a.dueTick - at) < std::llabs(b.dueTick - at);
+    });
+    std::size_t n = kLeastAround;
+    while (n < near.size() && std::llabs(near[n].dueTick - at) <= kAroundTicks) ++n;
+    n = std::min(n, near.size());
+    double sum = 0.0, lowest = near[0].feet, highest = near[0].feet;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += near[i].feet;
+        lowest = std::min(lowest, near[i].feet);
+        highest = std::max(highest, near[i].feet);
+    }
+    if (n >= 3) return Estimate{(sum - lowest - highest) / static_cast<double>(n - 2), n};
+    return Estimate{sum / static_cast<double>(n), n};
+}
+
+// Whether its height at the next report, `atNext`, stands out from its own ground (see
+// kLeastLiftFt).
+bool standsOut(const LiveAircraft& ac, const Heights& h, const Estimate& atNext) {
+    const OwnGround& own = ac.move.ownGround;
+    Estimate ground{own.meanFt(), own.reports()};
+    const double m = static_cast<double>(own.reports());
+    double scatter = (m * own.scatterFt() + kFeedScatterWeight * kFeedScatterFt) / (m + kFeedScatterWeight);
+    if (own.reports() < kOwnGroundLeast) {
+        ground = heightAt(h, ac.samples[0].dueTick).value_or(Estimate{0.0, 1});
+        scatter = kFeedScatterFt;
+    }
+    const double groundFt = std::clamp(ground.feet, -kPressureErrorFt, kPressureErrorFt);
+    const double error = kErrorPerScatter * scatter *
+                         std::sqrt(1.0 / static_cast<double>(atNext.reports) +
+                                   1.0 / static_cast<double>(ground.reports));
+    return atNext.feet - groundFt >= kLeastLiftFt + kLiftErrors * error;
+}
+
+// The rotorcraft has reached its front sample: its fed height joins those of the reports reached,
+// and on the ground its own ground.
+void reachReport(LiveAircraft& ac, double groundElevation) {
+    const auto h = fedHeight(ac, ac.samples[0], groundElevation);
+    if (!h) return;
+    ac.move.reachedHeights.add({*h, ac.samples[0].dueTick});
+    if (ac.onGround) ac.move.ownGround.add(*h);
+}
+
+// Its own ground's mean height (ft), the field's until it has stood long enough to tell.
+double ownGroundOf(const LiveAircraft& ac) {
+    const OwnGround& own = ac.move.ownGround;
+    return own.reports() < kOwnGroundLeast ? 0.0 : std::clamp(own.meanFt(), -kPressureErrorFt, kPressureErrorFt);
+}
+
+// Whether the reports around the next one move on faster than a rotorcraft stands.
+bool movesOn(const LiveAircraft& ac) {
+    return ac.samples[1].groundSpeed > kStandingOnPadKt &&
+           (ac.samples.size() < 3 || ac.samples[2].groundSpeed > kStandingOnPadKt);
+}
+
+} // namespace
+
+bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
+
+bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
+
+void lf_followHeightsOffTheGround(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
+    const double groundElevation = groundUnder(ac);
+    reachReport(ac, groundElevation);
+    if (ac.samples.size() < 2 || ac.move.landingStage != 0) return;
+    // The height of its reference point clear of the ground.
+    const double lowest = ac.staticCgHeight + kLiftOffClearFt;
+    PositionSample& next = ac.samples[1];
+    const Heights heights = heightsOf(ac, groundElevation);
+    const std::optional<Estimate> atNext = heightAt(heights, next.dueTick);
+    if (ac.onGround) {
+        const bool canLeave = ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying;
+        const bool lifts = canLeave && !heights.stopped && atNext &&
+                           (movesOn(ac) ? atNext->feet >= ownGroundOf(ac) : standsOut(ac, heights, *atNext));
+        if (!lifts) {
+            next.airborne = 0;
+            next.altitude = 0.0;
+            if (!next.generated && next.groundSpeed <= kStandingOnPadKt) next.generated = 1;
+            return;
+        }
+        ac.onGround = 0;
+        // Off the pad its stay there has ended: no landing roll, no derotation and no hold.
+        ac.move.landingRoll = 0;
+        ac.move.derotating = 0;
+        ac.move.holding = 0;
+        // The heights it stood at are no part of its way through the air, nor of its next ground.
+        ac.move.reachedHeights = {};
+        ac.move.ownGround = {};
+        lf_setPhase(ac, MovePhase::Flying);
+        ac.position.altitude = std::max(ac.position.altitude, groundElevation + lowest);
+    } else {
+        const std::optional<Estimate> now = heights.stopped ? heightAt(heights, ac.samples[0].dueTick) : atNext;
+        const double setDown = heights.stopped ? kStoppedSetDownFt : kSetDownFt;
+        if (now && now->feet < setDown && (heights.stopped || !movesOn(ac))) {
+            next.airborne = 1;
+            next.altitude = groundElevation + ac.staticCgHeight;
+            ac.move.ownGround = {};
+            return;
+        }
+    }
+    const double height = fedHeight(ac, next, groundElevation).value_or(next.altitude - groundElevation);
+    next.airborne = 1;
+    next.altitude = groundElevation + (height >= lowest ? height : std::max(atNext ? atNext->feet : lowest, lowest));
+}
+
+} // namespace tamrix

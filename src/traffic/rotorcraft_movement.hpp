@@ -1,0 +1,20 @@
+#pragma once
+// A rotorcraft's own movement: it leaves the ground when its reports' heights leave it and sets
+// down when they come down, with no roll, no speed and nothing of the fixed-wing take-off and
+// landing.
+
+#include "records/aircraft.hpp"
+
+namespace tamrix {
+
+bool lf_isRotorcraft(const LiveAircraft& ac);
+
+// Whether the fixed-wing take-off (roll, rotation, staged climb) and landing (arming by descent,
+// flare, touchdown, derotation) apply to the aircraft: not to a rotorcraft.
+bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac);
+
+// A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
+// it off or onto the ground for the leg to the next sample, whose height they set.
+void lf_followHeightsOffTheGround(LiveAircraft& ac);
+
+} // namespace tamrix
