@@ -53,6 +53,21 @@ def metres(lat1, lon1, lat2, lon2):
     return math.hypot(north, east)
 
 
+def standing(a, rs):
+    """While the feed has the aircraft `a` standing (its "hold" from its first standing report),
+    shown 30 s later: the trace rows, the degrees its nose turns in all and at most in a second, at
+    most off the fed heading, and the metres at most from where it stands; none without rows."""
+    h0, h1 = a["hold"]
+    lat0, lon0 = a["holding"]
+    during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
+    if len(during) < 2:
+        return None
+    turn, fastest = nose_turns(during)
+    off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
+    away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+    return during, turn, fastest, off, away
+
+
 def main():
     cases_json, case, prog = sys.argv[1:]
     with open(cases_json) as f:
@@ -156,16 +171,11 @@ def main():
             rs = track(a)
             if not rs:
                 continue
-            h0, h1 = a["hold"]
-            lat0, lon0 = a["holding"]
-            # While the feed has it standing, from its first standing report, shown 30 s later.
-            during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
-            if len(during) < 2:
+            held = standing(a, rs)
+            if not held:
                 print(f"  {a['callsign']:8} not in the simulator while holding")
                 continue
-            turn, fastest = nose_turns(during)
-            off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
-            away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+            during, turn, fastest, off, away = held
             print(f"  {a['callsign']:8} holding {len(during)} s (outage {a['outage'][0]:.0f}-{a['outage'][1]:.0f} s"
                   f" of feed time): the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s), at most"
                   f" {off:.0f} deg off the fed heading {a['hold_heading']:.0f}, at most {away:.0f} m from the holding"
@@ -194,15 +204,11 @@ def main():
             if not rs:
                 continue
             if "hold" in a:
-                h0, h1 = a["hold"]
-                lat0, lon0 = a["holding"]
-                during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
-                if len(during) < 2:
+                held = standing(a, rs)
+                if not held:
                     print(f"  {a['callsign']:8} not in the simulator while standing")
                     continue
-                turn, fastest = nose_turns(during)
-                off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
-                away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+                during, turn, fastest, off, away = held
                 print(f"  {a['callsign']:8} {a['role']}: standing {len(during)} s the nose turns {turn:.0f} deg in all"
                       f" (fastest {fastest:.1f} deg/s), at most {off:.0f} deg off its way {a['hold_heading']:.0f},"
                       f" at most {away:.0f} m from where it stopped")
