@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -23,6 +27,7 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <fmt/format.h>
+#include <xcb/xcb.h>
 
 #include "platform/fltk/toolkit_options.hpp"
 #include "platform/win32/close_signals.hpp"
@@ -145,7 +150,12 @@ public:
     explicit Face(HWND main) : m_main(main) {}
 
     void run() {
+        t_face = this;
         if (fl_display == nullptr) fl_open_display();
+        {
+            std::lock_guard guard(m_endLock);
+            m_connection = ConnectionNumber(fl_display);
+        }
         // Xlib's own handler would end the process from this thread at once; the display's end is a
         // close request instead.
         XSetIOErrorHandler(&Face::onDisplayError);
@@ -173,7 +183,11 @@ public:
         m_window->hide();
         Fl::check();
         delete m_window;
-        m_ended.store(true);
+        {
+            std::lock_guard guard(m_endLock);
+            m_ended = true;
+        }
+        m_endChanged.notify_all();
     }
     void stop() { m_stop.store(true); }
     // A message box of the program, shown beside the window on the face's thread.
@@ -182,31 +196,52 @@ public:
         m_boxes.emplace_back(text, caption);
     }
     // Waits until the face's thread has ended, or has stopped where a display that went away left
-    // it (also while the window was being closed), or kFaceEndTime has passed (a display that has
-    // stopped answering holds the thread in a call to it): true when it has ended.
-    bool awaitEnd() const {
-        const auto end = std::chrono::steady_clock::now() + w::kFaceEndTime;
-        while (!m_ended.load() && !m_lost.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_ended.load();
+    // it (also while the window was being closed), or kFaceEndTime has passed: true when it has
+    // ended. A display that has stopped answering holds the thread in a call to it; its connection
+    // is then cut, so that the thread leaves the X library and stops for good, and the thread
+    // is left behind for the rest of the process: from now on it tells the program nothing.
+    bool awaitEnd() {
+        std::unique_lock lock(m_endLock);
+        if (m_endChanged.wait_for(lock, w::kFaceEndTime, [&] { return m_ended || m_stopped; })) return m_ended;
+        m_leftBehind = true;
+        if (m_connection >= 0) ::shutdown(m_connection, SHUT_RDWR);
+        // The thread needs no more than its turn on a processor for it.
+        m_endChanged.wait_for(lock, kCutConnectionEndTime, [&] { return m_ended || m_stopped; });
+        return m_ended;
     }
-    bool lost() const { return m_lost.load(); }
+    bool lost() {
+        std::lock_guard guard(m_endLock);
+        return m_lost;
+    }
 
     // The display went away (its server ended, the connection broke) or could not be opened: the
     // window is closed as by its close button, and the program's closing sequence runs. Xlib and
     // FLTK cannot go on on this thread, and returning would end the process: the thread stays here
     // until the process ends (the face's close leaves it).
     [[noreturn]] static void parkAfterDisplayLoss(const std::string& why) {
-        if (Face* face = s_shown.load(); face != nullptr && !face->m_lost.exchange(true)) {
-            if (const auto& lost = w::displayFace().lost) lost(why);
-            PostMessageW(face->m_main, WM_CLOSE, 0, 0);
-        }
+        if (t_face != nullptr) t_face->stopForGood(why);
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
     }
-    static inline std::atomic<Face*> s_shown{nullptr};
 
 private:
+    // The loss is told once, and only while the program still waits for this thread: told under
+    // the lock, the close knows it has been told before it goes on without the thread. Whoever
+    // takes the lock next also sees everything this thread did in the X library, which it never
+    // enters again (the process's end frees the library's shared state).
+    void stopForGood(const std::string& why) {
+        {
+            std::lock_guard guard(m_endLock);
+            m_stopped = true;
+            if (!m_lost && !m_leftBehind) {
+                if (const auto& lost = w::displayFace().lost) lost(why);
+                PostMessageW(m_main, WM_CLOSE, 0, 0);
+                m_lost = true;
+            }
+        }
+        m_endChanged.notify_all();
+    }
+
     static int onDisplayError(Display* display) {
         const char* name = display != nullptr ? DisplayString(display) : nullptr;
         parkAfterDisplayLoss(fmt::format("the connection to the X display {} was lost", name != nullptr ? name : "?"));
@@ -514,8 +549,17 @@ private:
     std::mutex m_boxLock;
     std::vector<std::pair<std::string, std::string>> m_boxes;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_lost{false};
-    std::atomic<bool> m_ended{false};
+    std::mutex m_endLock;
+    std::condition_variable m_endChanged;
+    int m_connection = -1;     // the display's socket
+    bool m_ended = false;      // the thread has ended its window
+    bool m_stopped = false;    // the thread has stopped for good outside the X library
+    bool m_lost = false;       // the display went away, and the program was told
+    bool m_leftBehind = false; // the close went on without the thread
+    static constexpr auto kCutConnectionEndTime = std::chrono::seconds(1);
+    // The face whose thread this is: Xlib and FLTK report a display's end on the thread that
+    // uses it.
+    static inline thread_local Face* t_face = nullptr;
 };
 
 // What FLTK cannot go on from (a display that cannot be opened, an X I/O error it catches itself).
@@ -530,31 +574,29 @@ void onFatal(const char* format, ...) {
 
 // The screen of the display with its work area: the desktop's _NET_WORKAREA when a window
 // manager publishes one, else the whole screen.
-w::Monitor screenOf(Display* display) {
-    const int screen = DefaultScreen(display);
-    const RECT area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+w::Monitor screenOf(xcb_connection_t* connection, const xcb_screen_t& screen) {
+    const RECT area{0, 0, screen.width_in_pixels, screen.height_in_pixels};
     w::Monitor monitor{area, area};
-    const Atom workArea = XInternAtom(display, "_NET_WORKAREA", True);
-    if (workArea == None) return monitor;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, RootWindow(display, screen), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count >= 4) {
-        const auto* v = reinterpret_cast<const unsigned long*>(data); // 32-bit items arrive as longs
-        const RECT work{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
-                        static_cast<LONG>(v[1] + v[3])};
-        if (work.right > work.left && work.bottom > work.top) monitor.workArea = work;
+    constexpr std::string_view kWorkArea = "_NET_WORKAREA";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(kWorkArea.size()), kWorkArea.data()), nullptr);
+    if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* data = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, screen.root, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (data != nullptr && data->format == 32 && xcb_get_property_value_length(data) >= 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(data));
+            const RECT work{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                            static_cast<LONG>(v[1] + v[3])};
+            if (work.right > work.left && work.bottom > work.top) monitor.workArea = work;
+        }
+        std::free(data);
     }
-    if (data != nullptr) XFree(data);
+    std::free(atom);
     return monitor;
 }
 
 struct Running {
-    std::unique_ptr<Face> face;
+    std::shared_ptr<Face> face;
     std::thread thread;
 };
 Running& running() {
@@ -562,25 +604,31 @@ Running& running() {
     return r;
 }
 
-// Opens the display on a thread of its own and waits for it within kDisplayAnswerTime, and only
-// until a close request arrives: a server that does not answer (stopped, hung) holds neither the
-// start nor the close. A display given up on is closed by that thread if it answers later.
-Display* openAnswering(const char* name, std::string& why) {
+// Asks the display for its screen on a thread of its own and waits for the answer within
+// kDisplayAnswerTime, and only until a close request arrives: a server that does not answer
+// (stopped, hung) holds neither the start nor the close. The thread uses a connection of its own,
+// not the X library, whose shared state the process's end frees: one given up on may still wait
+// in it then, and it drops the answer and the connection if one comes later.
+std::optional<w::Monitor> answeringScreen(const char* name, std::string& why) {
     struct Probe {
         std::mutex lock;
         bool answered = false;
-        bool givenUp = false;
-        Display* display = nullptr;
+        std::optional<w::Monitor> screen;
     };
     auto probe = std::make_shared<Probe>();
     std::thread([probe, name = std::string(name)] {
-        Display* display = XOpenDisplay(name.c_str());
-        std::lock_guard guard(probe->lock);
-        if (probe->givenUp) {
-            if (display != nullptr) XCloseDisplay(display);
-            return;
+        int number = 0;
+        xcb_connection_t* connection = xcb_connect(name.c_str(), &number);
+        std::optional<w::Monitor> screen;
+        if (xcb_connection_has_error(connection) == 0) {
+            xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+            for (; it.rem > 0 && number > 0; --number)
+                xcb_screen_next(&it);
+            if (it.rem > 0) screen = screenOf(connection, *it.data);
         }
-        probe->display = display;
+        xcb_disconnect(connection);
+        std::lock_guard guard(probe->lock);
+        probe->screen = screen;
         probe->answered = true;
     }).detach();
     const auto end = std::chrono::steady_clock::now() + w::kDisplayAnswerTime;
@@ -588,14 +636,13 @@ Display* openAnswering(const char* name, std::string& why) {
         {
             std::lock_guard guard(probe->lock);
             if (probe->answered) {
-                if (probe->display == nullptr) why = "cannot be opened";
-                return probe->display;
+                if (!probe->screen) why = "cannot be opened";
+                return probe->screen;
             }
             const bool closeRequested = w::closeSignalCount() > 0;
             if (closeRequested || std::chrono::steady_clock::now() >= end) {
-                probe->givenUp = true;
                 why = closeRequested ? "did not answer before the close request" : "does not answer";
-                return nullptr;
+                return std::nullopt;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -615,42 +662,40 @@ void installWhenDisplayed() {
         ::setenv("XAUTHORITY", (std::string(home) + (std::string_view(home) == "/" ? "" : "/") + ".Xauthority").c_str(), 0);
     // A display that cannot be opened leaves the window headless (FLTK would end the process).
     std::string why;
-    Display* probe = openAnswering(display, why);
-    if (probe == nullptr) {
+    const auto screen = answeringScreen(display, why);
+    if (!screen) {
         w::displayFace().unusable = display;
         w::displayFace().unusableWhy = why;
         return;
     }
-    w::setMonitors({screenOf(probe)}); // the window is kept on this screen
-    XCloseDisplay(probe);
+    w::setMonitors({*screen}); // the window is kept on this screen
     takeToolkitDefaults();
     w::DisplayFace& face = w::displayFace();
     face.open = [](HWND main) {
         Running& r = running();
         if (r.thread.joinable()) return;
-        r.face = std::make_unique<Face>(main);
-        Face::s_shown.store(r.face.get());
-        w::setMessageBoxShower([f = r.face.get()](const std::string& text, const std::string& caption) {
+        r.face = std::make_shared<Face>(main);
+        w::setMessageBoxShower([f = r.face](const std::string& text, const std::string& caption) {
             f->queueBox(text, caption);
         });
         Fl::fatal = &onFatal;
-        r.thread = std::thread([f = r.face.get()] { f->run(); });
+        // The thread holds the face too: one left behind by the close keeps what it uses.
+        r.thread = std::thread([f = r.face] { f->run(); });
     };
     face.close = [] {
         Running& r = running();
         if (!r.thread.joinable()) return true;
         w::setMessageBoxShower({});
         r.face->stop();
-        if (!r.face->awaitEnd()) {
-            // Its thread stays where the display's end left it (or where a display that does not
-            // answer holds it), for the rest of the process.
-            r.thread.detach();
-            return r.face->lost();
-        }
-        r.thread.join();
-        Face::s_shown.store(nullptr);
+        const bool ended = r.face->awaitEnd();
+        const bool lost = r.face->lost();
+        if (ended)
+            r.thread.join();
+        else
+            r.thread.detach(); // it stays where the display's end left it, or where a display that
+                               // does not answer holds it, for the rest of the process
         r.face.reset();
-        return true;
+        return ended || lost;
     };
 }
 
