@@ -272,12 +272,14 @@ TEST(CloseRequests, ADisplayThatStopsAnsweringAtTheCloseLeavesItsWindowAndLosesN
     EXPECT_EQ(readText(w.run->stderrPath()).find("is lost"), std::string::npos) << readText(w.run->stderrPath());
 }
 
-// Whether the process's main thread holds the close signals back (the signal thread takes them).
+// Whether the process's main thread holds the close signals back (the signal thread takes them),
+// and not every signal, as a sanitizer's runtime does for a moment while it starts a thread of its
+// own before the program begins.
 bool takesCloseRequests(pid_t pid) {
     for (const auto& line : readLines(fs::path("/proc") / std::to_string(pid) / "status")) {
         if (!line.starts_with("SigBlk:")) continue;
         const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
-        return (blocked & (1ULL << (SIGINT - 1))) != 0;
+        return (blocked & (1ULL << (SIGINT - 1))) != 0 && (blocked & (1ULL << (SIGUSR1 - 1))) == 0;
     }
     return false;
 }
