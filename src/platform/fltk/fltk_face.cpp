@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -151,14 +152,11 @@ public:
 
     void run() {
         t_face = this;
-        if (fl_display == nullptr) fl_open_display();
+        if (fl_display == nullptr) openDisplay();
         {
             std::lock_guard guard(m_endLock);
             m_connection = ConnectionNumber(fl_display);
         }
-        // Xlib's own handler would end the process from this thread at once; the display's end is a
-        // close request instead.
-        XSetIOErrorHandler(&Face::onDisplayError);
         Fl::visual(FL_DOUBLE | FL_INDEX);
         const auto state = w::windowState(m_main);
         m_placeX = state ? state->x : 400;
@@ -240,6 +238,35 @@ private:
             }
         }
         m_endChanged.notify_all();
+    }
+
+    // Opens the display as the toolkit would, but learns its connection before the toolkit's first
+    // requests on it, so that a display that stops answering during them can be cut.
+    void openDisplay() {
+        std::setlocale(LC_CTYPE, "");
+        XSetLocaleModifiers("@im=");
+        // Xlib's own handlers would end the process from this thread at once: the display's end is
+        // a close request instead, and an error in a request is a warning.
+        XSetIOErrorHandler(&Face::onDisplayError);
+        XSetErrorHandler(&Face::onRequestError);
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) parkAfterDisplayLoss(fmt::format("Can't open display: {}", XDisplayName(nullptr)));
+        {
+            std::lock_guard guard(m_endLock);
+            m_connection = ConnectionNumber(display);
+        }
+        fl_open_display(display);
+    }
+
+    static int onRequestError(Display* display, XErrorEvent* error) {
+        char request[128];
+        char name[32];
+        std::snprintf(name, sizeof name, "XRequest.%d", error->request_code);
+        XGetErrorDatabaseText(display, "", name, name, request, sizeof request);
+        char text[128];
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        Fl::warning("%s: %s 0x%lx", request, text, error->resourceid);
+        return 0;
     }
 
     static int onDisplayError(Display* display) {
