@@ -87,8 +87,8 @@ struct Heights {
 
 Heights heightsOf(const LiveAircraft& ac, double groundElevation) {
     Heights h;
-    const ReachedHeights& reached = ac.move.reachedHeights;
-    for (std::size_t i = reached.count(); i-- > 0;) h.all.push_back(reached.back(i));
+    if (const ReachedHeights* reached = ac.move.reachedHeights.get())
+        for (std::size_t i = reached->count(); i-- > 0;) h.all.push_back(reached->back(i));
     for (std::size_t i = 1; i < ac.samples.size(); ++i)
         if (const auto feet = fedHeight(ac, ac.samples[i], groundElevation)) {
             h.all.push_back({*feet, ac.samples[i].dueTick});
@@ -148,7 +148,7 @@ bool standsOut(const LiveAircraft& ac, const Heights& h, const Estimate& atNext)
 void reachReport(LiveAircraft& ac, double groundElevation) {
     const auto h = fedHeight(ac, ac.samples[0], groundElevation);
     if (!h) return;
-    ac.move.reachedHeights.add({*h, ac.samples[0].dueTick});
+    ac.move.reachedHeights.hold().add({*h, ac.samples[0].dueTick});
     if (ac.onGround) ac.move.ownGround.add(*h);
 }
 
