@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/fixed_code.hpp"
+#include "core/optional_double.hpp"
 #include "refdata/livery_key.hpp"
 
 namespace tamrix {
@@ -45,11 +46,12 @@ struct PositionSample {
     uint8_t airborne = 0;
     uint8_t generated = 0;       // 0 for every reported sample; set on samples made by live traffic
     uint8_t headingKnown = 0;
-    std::optional<double> bank;         // radians, airborne aircraft only
-    std::optional<double> trueHeading;  // radians, ADS-B targets only
+    // Optional numbers in the room of the number: a live aircraft queues many samples.
+    OptionalDouble bank;         // radians, airborne aircraft only
+    OptionalDouble trueHeading;  // radians, ADS-B targets only
     // Feet, QNH-corrected: a rotorcraft's altitude as fed, above 0, also when the reader put the
     // report on the ground; its movement judges from these whether it is off the ground.
-    std::optional<double> fedAltitude;
+    OptionalDouble fedAltitude;
 };
 
 } // namespace tamrix

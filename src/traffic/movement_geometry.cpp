@@ -53,6 +53,7 @@ bool usable(const CurvePath& c) { return c.active() && !std::isnan(c.endNorth) &
 // thousandth of the curve's length for any turn a curve is made for, and within each the way
 // goes on about evenly with the parameter.
 void measureChords(CurvePath& c) {
+    ChordEnds::Ends& ends = c.chordEnds.hold();
     double metres = 0.0, e0 = 0.0, n0 = 0.0, sharpest = 0.0;
     double lastBearing = 0.0, lastLength = 0.0;
     for (int i = 1; i <= kCurveChords; ++i) {
@@ -65,7 +66,7 @@ void measureChords(CurvePath& c) {
             sharpest = std::max(sharpest, std::abs(gf_wrapDifference(bearing - lastBearing)) /
                                               ((length + lastLength) / 2));
         metres += length;
-        c.chordEnds[static_cast<std::size_t>(i - 1)] = metres;
+        ends[static_cast<std::size_t>(i - 1)] = metres;
         e0 = e;
         n0 = n;
         lastBearing = bearing;

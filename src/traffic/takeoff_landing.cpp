@@ -133,7 +133,9 @@ void lf_armTakeOff(LiveAircraft& ac) {
     m.touchedDown = 0;
     m.climbConfigured = 0;
     gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 0});
-    lf_widenWindows(ac);
+    // The replay's windows stay as the roll has them until it rotates (the take-off start widens
+    // them): widened as it becomes a take-off, they let it fall seconds behind its feed on the
+    // ground.
 }
 
 void lf_takeOffStart(LiveAircraft& ac) {
@@ -146,6 +148,7 @@ void lf_takeOffStart(LiveAircraft& ac) {
     const bool armed = m.takeOff.armed();
     m.takeOff.begin();
     if (!armed) lf_armTakeOff(ac);
+    lf_widenWindows(ac);
     lf_setPhase(ac, MovePhase::TakeOff);
     m.headingStep = 0.0;
     m.curve.clear();

@@ -15,8 +15,8 @@ void lf_climbApproachConfiguration(LiveAircraft& ac);
 // At or below the category's threshold height: climb-out, or arming a landing near the park
 // airport.
 void lf_lowLevelConfiguration(LiveAircraft& ac);
-// The feed shows a take-off beginning (its roll has become one): lights, controls and windows for
-// it. Whether it is armed is the roll's to tell.
+// The feed shows a take-off beginning (its roll has become one): lights and controls for it.
+// Whether it is armed is the roll's to tell.
 void lf_armTakeOff(LiveAircraft& ac);
 // Rotation begins.
 void lf_takeOffStart(LiveAircraft& ac);

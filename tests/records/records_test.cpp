@@ -1,6 +1,10 @@
 // The shared aircraft records: category values, state and phase names, log labels, the sample
 // ring under wrap-around and growth, and the stand table's look-ups.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -137,6 +141,36 @@ TEST(Records, StandTableLooksUpByStandId) {
     gf_setStandOccupied(3, false);
     EXPECT_EQ(gf_findStand(3)->liveOccupied, 0);
     gf_clearStandTable();
+}
+
+// A sample's optional numbers take no room beside the number: every value, NaN and infinity
+// among them, stays itself and apart from none. A curve's chord ends, held apart from the
+// record, go with a copy of it, not shared with the original.
+TEST(Records, OptionalNumbersKeepEveryValueAndCopiedCurvesTheirChords) {
+    using Limits = std::numeric_limits<double>;
+    for (const double v : {0.0, -0.0, 6.283185307179586, Limits::quiet_NaN(), -Limits::quiet_NaN(),
+                           Limits::signaling_NaN(), Limits::infinity()}) {
+        PositionSample s;
+        ASSERT_FALSE(s.trueHeading);
+        s.trueHeading = v;
+        ASSERT_TRUE(s.trueHeading) << v;
+        EXPECT_EQ(std::bit_cast<uint64_t>(*s.trueHeading), std::bit_cast<uint64_t>(v));
+        const std::optional<double> wide = s.trueHeading;
+        s.fedAltitude = wide;
+        EXPECT_EQ(std::bit_cast<uint64_t>(s.fedAltitude.value_or(1.0)), std::bit_cast<uint64_t>(v));
+        s.trueHeading.reset();
+        s.fedAltitude = std::optional<double>();
+        EXPECT_FALSE(s.trueHeading || s.fedAltitude || std::optional<double>(s.trueHeading));
+    }
+
+    CurvePath curve;
+    curve.chordEnds.hold()[kCurveChords - 1] = 12.5;
+    CurvePath copy = curve;
+    curve.clear();
+    EXPECT_DOUBLE_EQ(copy.chordEnds[kCurveChords - 1], 12.5);
+    curve = copy;
+    copy.clear();
+    EXPECT_DOUBLE_EQ(curve.chordEnds[kCurveChords - 1], 12.5);
 }
 
 } // namespace

@@ -773,10 +773,20 @@ TEST_F(IntakeTest, ANewbornWhoseSamplesMixGroundAndAirDropsTheOldestUntilTheyAgr
     ground.altitude = 0.0;
     ground.airborne = 0;
     a.samples.push_front(ground);
+    // Every waiting sample must agree with the oldest, the second as the last: of three newborns
+    // in the air, the first's second sample and the second's last are on the ground.
+    for (uint32_t n = 1; n <= 3; ++n) {
+        LiveAircraft& b = newborn(20001 + n, "DLH" + std::to_string(n + 1), 50.1, 8.1 + 0.1 * n);
+        b.samples.push_back(b.samples.back());
+        b.samples.back().dueTick = 2;
+        if (n < 3) b.samples[n].airborne = 0;
+    }
     tick();
-    ASSERT_NE(live(20001), nullptr);
-    EXPECT_EQ(live(20001)->state, LiveState::Buffer);
-    EXPECT_EQ(samplesOf(20001), 2u);
+    for (uint32_t key = 20001; key <= 20004; ++key) {
+        ASSERT_NE(live(key), nullptr);
+        EXPECT_EQ(live(key)->state, key < 20004 ? LiveState::Buffer : LiveState::Adding2Sim) << key;
+        EXPECT_EQ(samplesOf(key), key < 20004 ? 2u : 3u) << key;
+    }
     tick();
     EXPECT_EQ(live(20001)->state, LiveState::Adding2Sim);
 }

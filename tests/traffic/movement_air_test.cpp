@@ -11,9 +11,13 @@
 
 #include "links/sim_definitions.hpp"
 #include "links/traffic_line.hpp"
+#include "links/user_aircraft_data.hpp"
+#include "refdata/code_table.hpp"
+#include "refdata/dbase.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/movement_test_support.hpp"
+#include "traffic/removal.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/traffic_birth.hpp"
 
@@ -543,6 +547,34 @@ TEST_F(AirMovementTest, OnUserTrackCloseAndWideLimits) {
     gLiveAircraft[0].position.heading = 0.0;
     EXPECT_TRUE(lf_removeOnUserTrack(gLiveAircraft[0], 0));
     EXPECT_EQ(gLiveAircraft[0].state, LiveState::RemovingFromSim);
+}
+
+// The clearance around the user aircraft counts its half span: a static aircraft of 2.5 m half
+// span is clear of a user of 20 m beyond 1.1 x 22.5 = 24.75 m.
+TEST_F(AirMovementTest, TheClearanceAroundTheUserCountsTheUsersHalfSpan) {
+    gHalfSpans[gf_modelIndex("B738")] = gMaxHalfSpan = 20.0 / kMetresPerNm;
+    lf_onUserAcModel("TT:ATCCOM.AC_MODEL_B738.0.text");
+    ASSERT_NEAR(gf_userAcHalfSpan().value_or(0.0) * kMetresPerNm, 20.0, 1e-9);
+    UserAcState user;
+    user.latitude = kAirport.latitude;
+    user.longitude = kAirport.longitude;
+    gf_setUserPositionState(user);
+    gf_refreshUserCopy();
+    for (const auto& [metres, removed] : {std::pair{24.7, true}, std::pair{24.8, false}}) {
+        gf_resetRemovalState();
+        gStaticAircraft.assign(1, StaticAircraft{});
+        StaticAircraft& st = gStaticAircraft[0];
+        st.key = 1;
+        st.objectId = 601;
+        st.state = LiveState::Active;
+        st.size = 2.5 / kMetresPerNm;
+        const GeoPosition at = gf_destinationPoint(kAirport, kPi / 2, metres / 0.3048);
+        st.standLatitude = at.latitude;
+        st.standLongitude = at.longitude;
+        gf_removeAcAroundUser();
+        EXPECT_EQ(gStaticAircraft[0].state == LiveState::RemovingFromSim, removed) << metres << " m";
+    }
+    gf_resetUserAircraftData();
 }
 
 } // namespace

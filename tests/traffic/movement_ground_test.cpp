@@ -2065,21 +2065,25 @@ TEST_F(StandstillEdgeTest, AtEqualSpeedsAReportCarriesOnTheWayOnlyAlongItsOwnTra
 
 // The stop a slowing aircraft rolls on to lies on the way it came: a 0 kt report up to 8 m to the
 // side of the moving report's track (a standing aircraft's scatter) is brought onto the track, as
-// far along it as the report lies; farther aside it is a turn, kept where reported.
+// far along it as the report lies; farther aside it is a turn, kept where reported. The same on
+// the right (east of a northbound way) as on the left.
 TEST_F(StandstillEdgeTest, AStopReportUpToEightMetresAsideOfTheWayItCameIsBroughtOntoIt) {
-    LiveAircraft& ac = taxiing(4.0, 0.0);
-    const double north = 10.0 / kMetresPerDegree;
-    const double metreEast = 1.0 / (kMetresPerDegree * std::cos(n.latitude * kDeg));
-    PositionSample near = report(north, 7.9 * metreEast, 0.0, 200.0, 600);
-    EXPECT_TRUE(lf_isStandstillSample(ac, near));
-    EXPECT_EQ(near.generated, 0);
-    EXPECT_NEAR(near.longitude, n.longitude, 1e-9);
-    EXPECT_NEAR((near.latitude - n.latitude) * kMetresPerDegree, 10.0, 0.05);
-    PositionSample aside = report(north, 8.1 * metreEast, 0.0, 200.0, 600);
-    EXPECT_TRUE(lf_isStandstillSample(ac, aside));
-    EXPECT_EQ(aside.generated, 0);
-    EXPECT_EQ(aside.longitude, n.longitude + 8.1 * metreEast);
-    EXPECT_EQ(aside.latitude, n.latitude + north);
+    for (const double side : {1.0, -1.0}) {
+        gLiveAircraft.clear();
+        LiveAircraft& ac = taxiing(4.0, 0.0);
+        const double north = 10.0 / kMetresPerDegree;
+        const double metreEast = side / (kMetresPerDegree * std::cos(n.latitude * kDeg));
+        PositionSample near = report(north, 7.9 * metreEast, 0.0, 200.0, 600);
+        EXPECT_TRUE(lf_isStandstillSample(ac, near));
+        EXPECT_EQ(near.generated, 0);
+        EXPECT_NEAR(near.longitude, n.longitude, 1e-9) << side;
+        EXPECT_NEAR((near.latitude - n.latitude) * kMetresPerDegree, 10.0, 0.05);
+        PositionSample aside = report(north, 8.1 * metreEast, 0.0, 200.0, 600);
+        EXPECT_TRUE(lf_isStandstillSample(ac, aside));
+        EXPECT_EQ(aside.generated, 0);
+        EXPECT_EQ(aside.longitude, n.longitude + 8.1 * metreEast) << side;
+        EXPECT_EQ(aside.latitude, n.latitude + north);
+    }
 }
 
 // Farther on than a standing aircraft's scatter (braking from taxi speed takes some 40 m, and

@@ -709,4 +709,21 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseLimitHasNoEdgeAtTenKnots) {
     }
 }
 
+TEST_F(RotorcraftTest, ACrabbingHelicoptersNoseFollowsTheFedHeadingLessAndLessFromTenToTwentyKnots) {
+    // Flying east with its nose fed north, each speed within 0.4 kt: the nose settles the share of
+    // the way to the fed heading that its speed leaves it (a fifth at 18 kt: 72 degrees).
+    for (const auto& [speed, settles] : {std::pair{12.0, 18.0}, std::pair{18.0, 72.0}, std::pair{21.0, 90.0}}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            const auto trace = noseTrace(feedOf(driftingEast(speed, 0.0), 90.0, seed, 0.4, 3.0));
+            ASSERT_GT(trace.size(), 2000u);
+            double sum = 0.0;
+            const auto late = between(trace, 60.0, 90.0);
+            for (const TracePoint& t : late)
+                sum += t.position.heading / kDeg;
+            EXPECT_NEAR(sum / static_cast<double>(late.size()), settles, 6.0) << speed << " kt, seed " << seed;
+        }
+    }
+}
+
 } // namespace

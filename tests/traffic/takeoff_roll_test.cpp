@@ -491,6 +491,9 @@ TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     EXPECT_FALSE(rolled({30.0, 44.0, 51.0}).armed());
     EXPECT_FALSE(rolled({46.0, 41.0, 49.0}).armed());
     EXPECT_TRUE(rolled({46.0, 41.0, 56.0}).armed());
+    // The fast speed itself is fast: a roll from exactly it rises over it.
+    EXPECT_TRUE(rolled({43.0, 56.0}).armed());
+    EXPECT_FALSE(rolled({42.9, 56.0}).armed());
     // An airborne report is the lift-off.
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
@@ -510,6 +513,7 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 56.0}).armed());
     EXPECT_FALSE(rolled({50.0, 60.0, 41.0, 40.0, 45.0}).armed());
     EXPECT_TRUE(rolled({50.0, 60.0, 41.0, 40.0, 45.0, 58.0}).armed());
+    EXPECT_FALSE(rolled({60.0, 40.0, 40.0, 50.0, 58.0}).armed()) << "two slow, not three";
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();

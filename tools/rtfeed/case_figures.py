@@ -53,6 +53,21 @@ def metres(lat1, lon1, lat2, lon2):
     return math.hypot(north, east)
 
 
+def standing(a, rs):
+    """While the feed has the aircraft `a` standing (its "hold" from its first standing report),
+    shown 30 s later: the trace rows, the degrees its nose turns in all and at most in a second, at
+    most off the fed heading, and the metres at most from where it stands; none without rows."""
+    h0, h1 = a["hold"]
+    lat0, lon0 = a["holding"]
+    during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
+    if len(during) < 2:
+        return None
+    turn, fastest = nose_turns(during)
+    off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
+    away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+    return during, turn, fastest, off, away
+
+
 def main():
     cases_json, case, prog = sys.argv[1:]
     with open(cases_json) as f:
@@ -156,16 +171,11 @@ def main():
             rs = track(a)
             if not rs:
                 continue
-            h0, h1 = a["hold"]
-            lat0, lon0 = a["holding"]
-            # While the feed has it standing, from its first standing report, shown 30 s later.
-            during = [r for r in rs if h0 + 2.0 <= r["t"] - DELAY_S <= h1 and r["on_ground"] == "1"]
-            if len(during) < 2:
+            held = standing(a, rs)
+            if not held:
                 print(f"  {a['callsign']:8} not in the simulator while holding")
                 continue
-            turn, fastest = nose_turns(during)
-            off = max(abs(heading_change(a["hold_heading"], float(r["heading_deg"]))) for r in during)
-            away = max(metres(lat0, lon0, float(r["latitude"]), float(r["longitude"])) for r in during)
+            during, turn, fastest, off, away = held
             print(f"  {a['callsign']:8} holding {len(during)} s (outage {a['outage'][0]:.0f}-{a['outage'][1]:.0f} s"
                   f" of feed time): the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s), at most"
                   f" {off:.0f} deg off the fed heading {a['hold_heading']:.0f}, at most {away:.0f} m from the holding"
@@ -189,6 +199,56 @@ def main():
             print(f"  {a['callsign']:8} {a['role']}: fastest nose turn {rates[0][0]:.1f} deg/s (at feed time"
                   f" {rates[0][1]:.0f} s; the three fastest seconds {top} deg/s)")
     elif case == "case6":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            if "hold" in a:
+                held = standing(a, rs)
+                if not held:
+                    print(f"  {a['callsign']:8} not in the simulator while standing")
+                    continue
+                during, turn, fastest, off, away = held
+                print(f"  {a['callsign']:8} {a['role']}: standing {len(during)} s the nose turns {turn:.0f} deg in all"
+                      f" (fastest {fastest:.1f} deg/s), at most {off:.0f} deg off its way {a['hold_heading']:.0f},"
+                      f" at most {away:.0f} m from where it stopped")
+            else:
+                q0, q1 = a["queue"]
+                during = [r for r in rs if q0 + 10.0 <= r["t"] - DELAY_S <= q1 and r["on_ground"] == "1"]
+                offs = sorted(abs(heading_change(a["queue_heading"], float(r["heading_deg"]))) for r in during)
+                if not offs:
+                    print(f"  {a['callsign']:8} not in the simulator in the queue")
+                    continue
+                turn, fastest = nose_turns(during)
+                print(f"  {a['callsign']:8} {a['role']}: {len(offs)} s, the nose off its way at most {offs[-1]:.0f} deg"
+                      f" (95th percentile {offs[int(0.95 * (len(offs) - 1))]:.0f}), more than 45 deg off"
+                      f" {sum(1 for o in offs if o > 45.0)} s; it turns {turn:.0f} deg in all")
+    elif case == "case7":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            truth = a["truth"]
+            lags, offs = [], []
+            for r in rs:
+                t = r["t"] - DELAY_S
+                if r["on_ground"] == "1" or not truth[0][0] + 5.0 <= t <= truth[-1][0]:
+                    continue
+                lat, lon = float(r["latitude"]), float(r["longitude"])
+                near = min((p for p in truth if abs(p[0] - t) <= 60.0), key=lambda p: metres(p[1], p[2], lat, lon))
+                lags.append(t - near[0])
+                offs.append(abs(heading_change(near[3], float(r["heading_deg"]))))
+            if not lags:
+                print(f"  {a['callsign']:8} not in the air in the simulator")
+                continue
+            lags.sort()
+            offs.sort()
+            pick = lambda v, q: v[int(q * (len(v) - 1))]
+            print(f"  {a['callsign']:8} {a['role']}: {len(lags)} s shown; behind the truth by {statistics.median(lags):.1f} s"
+                  f" median ({statistics.median(lags) * 85.0 * 1852.0 / 3600.0:.0f} m), {lags[-1]:.1f} s at most; the nose"
+                  f" off the true course {pick(offs, 0.5):.0f} deg median, {pick(offs, 0.95):.0f} at the 95th percentile,"
+                  f" {offs[-1]:.0f} at most")
+    elif case == "case8":
         for a in spec["aircraft"]:
             rs = track(a)
             if not rs:

@@ -6,7 +6,7 @@ two receivers) and some sent late, after the next one.
 
   tools/rtfeed/cases.py [--scenario data/scenario/EKBI.json] [--seed N] OUTPUT_FOLDER
 
-writes OUTPUT_FOLDER/case1.txt ... case6.txt and OUTPUT_FOLDER/cases.json, which says for each
+writes OUTPUT_FOLDER/case1.txt ... case8.txt and OUTPUT_FOLDER/cases.json, which says for each
 case its aircraft (key, callsign, role) and the moments the figures are judged by (seconds of
 feed time):
   case1  arrivals first reported on a high-speed exit at 60 kt slowing 1 kt/s to 44-46 kt whose
@@ -19,7 +19,12 @@ feed time):
          anywhere, with a 90 s outage inside the hold, that then lines up and takes off; and one
          first seen while it holds short, held the same way, that then crosses the runway
   case5  taxi corners and a runway exit with reports 5-15 s apart
-  case6  a helicopter coming in to its pad, standing 120 s, lifting off and climbing away (a line a
+  case6  a departure taxiing in on 70 deg at 10 kt that stands, one of its 0 kt reports 10.5 m off
+         (9.8 m west, 3.7 m south) and three near that one; and a stop-and-go queue at 3 kt,
+         reports 3-8 m off; neither sends a true heading
+  case7  a light aircraft on multilateration (positions 0-6 m off, one 20-50 m aside every 3-5
+         reports, a clean track, no true heading) flying a circuit at 85 kt, reports 1 s apart
+  case8  a helicopter coming in to its pad, standing 120 s, lifting off and climbing away (a line a
          second); one lifting off on reports 10-15 s apart; one standing 3 minutes, its heights 25 ft
          high
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
@@ -214,9 +219,13 @@ class Motion:
 class Feed:
     """The reports of one aircraft as a real feed brings them."""
 
-    def __init__(self, rnd, key, callsign, actype, category, reg="null", origin="null", dest="null"):
+    def __init__(self, rnd, key, callsign, actype, category, reg="null", origin="null", dest="null",
+                 source="adsb_icao"):
         self.rnd = rnd
         self.key, self.callsign, self.actype, self.category = key, callsign, actype, category
+        # Only "adsb_icao" reports carry the nose's true heading (an older transponder, or
+        # multilateration, sends none).
+        self.source = source
         self.reg, self.origin, self.dest = reg, origin, dest
         self.lines = []  # (send, stamp, text)
         self.reported = []  # (stamp, true state) of each report
@@ -257,7 +266,7 @@ class Feed:
         fields[12] = self.origin
         fields[13] = self.dest
         fields[14] = "0"
-        fields[17] = "adsb_icao"
+        fields[17] = self.source
         fields[20] = "-1" if st["ground"] else f"{st['gs']:.0f}"
         fields[23] = "0.0"
         fields[25] = f"{heading:.1f}"
@@ -452,71 +461,6 @@ def case3(ap, seed, first_key):
     return [f], aircraft, {}
 
 
-def case6(ap, seed, first_key):
-    """Helicopters over the feed's range: a pad visit, a sparse departure, a pressure error."""
-    elev = ap.elevation_ft
-    _, _, pad_c, pad_d = helicopter_pads(ap)
-    course = (ap.course + 90.0) % 360.0
-    rad = math.radians(course)
-    feeds, aircraft = [], []
-
-    # An air ambulance: 40 s in to its pad from 300 ft at -450 ft/min slowing 30 -> 0 kt, 120 s
-    # there at 0 kt, straight up at 600 ft/min for 30 s, then away climbing on to 1,320 ft and
-    # speeding up to 110 kt; a line a second.
-    rnd = random.Random(seed * 100 + 7)
-    m = Motion(FIRST_LINE_S)
-
-    def coming(tau):
-        left = 30.0 * KT * (40.0 - tau) ** 2 / 80.0
-        return dict(pos=(pad_c[0] - math.sin(rad) * left, pad_c[1] - math.cos(rad) * left),
-                    gs=30.0 * (1.0 - tau / 40.0), course=course, alt=elev + 300.0 - 7.5 * tau, ground=False,
-                    vs=-450.0)
-    m.add(40.0, coming)
-    landed = m.end
-    m.hold(120.0, pad_c, course, elev)
-    lift = m.end
-    m.add(30.0, lambda tau: dict(pos=pad_c, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
-                                 vs=600.0))
-
-    def away(tau):
-        gs = min(110.0, 2.0 * tau)
-        way = KT * (tau * tau if gs < 110.0 else 3025.0 + 110.0 * (tau - 55.0))
-        return dict(pos=(pad_c[0] + math.sin(rad) * way, pad_c[1] + math.cos(rad) * way), gs=gs, course=course,
-                    alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0)
-    m.add(102.0, away)
-    f = Feed(rnd, first_key, "CHX41", "EC35", "A7", reg="D-HVIS")
-    f.play(ap.frame, m, (1.0, 1.0), fix_on_ground=True)
-    feeds.append(f)
-    aircraft.append(dict(key=f.key, callsign=f.callsign, role="pad visit: in, 120 s on its pad, away",
-                         landed=landed, lift=lift, climb_fpm=600))
-
-    # A departure on a sparse feed: 60 s on its pad, then the same lift and climb, reports 10-15 s apart.
-    rnd = random.Random(seed * 100 + 8)
-    m = Motion(FIRST_LINE_S + 5.0)
-    m.hold(60.0, pad_d, course, elev)
-    lift = m.end
-    m.add(30.0, lambda tau: dict(pos=pad_d, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
-                                 vs=600.0))
-    m.add(60.0, lambda tau: dict(pos=(pad_d[0] + math.sin(rad) * KT * tau * tau, pad_d[1] + math.cos(rad) * KT * tau * tau),
-                                 gs=2.0 * tau, course=course, alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0))
-    f = Feed(rnd, first_key + 1, "CHX42", "EC35", "A7", reg="D-HSPA")
-    f.play(ap.frame, m, (10.0, 15.0), fix_on_ground=True)
-    feeds.append(f)
-    aircraft.append(dict(key=f.key, callsign=f.callsign, role="departure, reports 10-15 s apart",
-                         lift=lift, climb_fpm=600))
-
-    # Standing three minutes on its pad, its heights 25 ft high (a pressure error), lines 1-2 s apart.
-    rnd = random.Random(seed * 100 + 9)
-    pad_e = ap.at(-650.0, ap.apron_m + 260.0)
-    m = Motion(FIRST_LINE_S + 10.0)
-    m.hold(180.0, pad_e, course, elev + 25.0)
-    f = Feed(rnd, first_key + 2, "CHX43", "EC35", "A7", reg="D-HPRE")
-    f.play(ap.frame, m, (1.0, 2.0), fix_on_ground=True)
-    feeds.append(f)
-    aircraft.append(dict(key=f.key, callsign=f.callsign, role="standing, heights 25 ft high", standing=True))
-    return feeds, aircraft, {}
-
-
 def case4(ap, seed, first_key):
     """A departure holding 3 minutes at the holding point with a 90 s outage inside."""
     elev = ap.elevation_ft
@@ -591,13 +535,170 @@ def case5(ap, seed, first_key):
     return feeds, aircraft, {}
 
 
+def case6(ap, seed, first_key):
+    """A standing aircraft's scatter at Billund and a stop-and-go queue, without true headings."""
+    elev = ap.elevation_ft
+    course = 70.0
+    way = (math.sin(math.radians(course)), math.cos(math.radians(course)))
+    feeds, aircraft = [], []
+    # Taxiing in on 70 deg at 10 kt, then standing: a 0 kt report where it stops, four within
+    # 1.5 m of it 10 s apart, one 9.8 m west and 3.7 m south, three within 1.5 m of that one.
+    rnd = random.Random(seed * 100 + 8)
+    start = ap.at(900.0, ap.taxiway_m + 150.0)
+    stop = (start[0] + way[0] * 10.0 * KT * 40.0, start[1] + way[1] * 10.0 * KT * 40.0)
+    m = Motion(FIRST_LINE_S)
+    m.drive(Path([start, stop], 30.0), 10.0, 10.0, 1.0, elev, stop=0.0, brake=2.0)
+    stands_at = m.end
+    m.hold(90.0, stop, course, elev)
+    f = Feed(rnd, first_key, "DLH2SC", "A20N", "A3", reg="D-AINA", origin="BLL", dest="FRA", source="adsb_other")
+    f.play(ap.frame, m, (2.0, 2.0), until=stands_at - 0.5)
+    jumped = (stop[0] - 9.8, stop[1] - 3.7)
+    for i in range(9):
+        centre = stop if i < 5 else jumped
+        r, b = (0.0 if i == 0 else rnd.uniform(0.0, 1.5)), rnd.uniform(0.0, 2.0 * math.pi)
+        at = ap.frame.geo(centre[0] + r * math.sin(b), centre[1] + r * math.cos(b))
+        f.report(ap.frame, stands_at + 10.0 * i, m.at(stands_at + 10.0 * i), track=rnd.uniform(0.0, 359.9), at=at)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="stands; one report 10.5 m off, three near it",
+                         hold=[stands_at, stands_at + 90.0], hold_heading=course, holding=ap.frame.geo(*stop),
+                         outage=[0.0, 0.0]))
+    # A queue: 10 s at 3 kt and 20 s standing in turn, reports 2-6 s apart and 3-8 m off.
+    rnd = random.Random(seed * 100 + 9)
+    q0 = ap.at(1400.0, ap.taxiway_m + 150.0)
+    m = Motion(FIRST_LINE_S)
+    for i in range(6):
+        here = (q0[0] + way[0] * 3.0 * KT * 10.0 * i, q0[1] + way[1] * 3.0 * KT * 10.0 * i)
+        m.add(10.0, lambda tau, here=here: dict(pos=(here[0] + way[0] * 3.0 * KT * tau, here[1] + way[1] * 3.0 * KT * tau),
+                                                   gs=3.0, course=course, alt=elev, ground=True))
+        there = (here[0] + way[0] * 3.0 * KT * 10.0, here[1] + way[1] * 3.0 * KT * 10.0)
+        m.hold(20.0, there, course, elev)
+    g = Feed(rnd, first_key + 1, "DLH3SC", "A20N", "A3", reg="D-AINB", origin="BLL", dest="MUC", source="adsb_other")
+    g.play(ap.frame, m, (2.0, 6.0), scatter=(3.0, 8.0), track="wander")
+    feeds.append(g)
+    aircraft.append(dict(key=g.key, callsign=g.callsign, role="stop-and-go queue at 3 kt", queue=[FIRST_LINE_S, m.end],
+                         queue_heading=course))
+    return feeds, aircraft, {}
+
+
+def case7(ap, seed, first_key):
+    """A light aircraft on multilateration flying a circuit at 85 kt, 1000 ft above the field."""
+    rnd = random.Random(seed * 100 + 10)
+    v = 85.0 * KT
+    alt = ap.elevation_ft + 1000.0
+    # Downwind, a rate-one turn onto the runway's course, a straight, another turn back, a
+    # straight: (seconds, turn in deg/s), sampled every 0.1 s.
+    legs = [(60.0, 0.0), (60.0, 3.0), (60.0, 0.0), (60.0, 3.0), (40.0, 0.0)]
+    pos = ap.at(2500.0, -1200.0)
+    course = (ap.course + 180.0) % 360.0
+    samples = []
+    for seconds, rate in legs:
+        for _ in range(int(round(seconds / 0.1))):
+            samples.append((pos, course))
+            pos = (pos[0] + math.sin(math.radians(course)) * v * 0.1, pos[1] + math.cos(math.radians(course)) * v * 0.1)
+            course = (course + rate * 0.1) % 360.0
+    samples.append((pos, course))
+    m = Motion(FIRST_LINE_S)
+
+    def state(tau):
+        p, c = samples[min(len(samples) - 1, int(round(tau / 0.1)))]
+        return dict(pos=p, gs=85.0, course=c, alt=alt, ground=False)
+
+    m.add(0.1 * (len(samples) - 1), state)
+    f = Feed(rnd, first_key, "OYDAT", "DA40", "A1", reg="OY-DAT", source="mlat")
+    # Positions 0-6 m off, one 20-50 m aside every 3-5 reports; a clean track, no true heading.
+    t, jump = m.start, rnd.randint(3, 5)
+    while t <= m.end:
+        st = m.at(t)
+        r, b = rnd.uniform(0.0, 6.0), rnd.uniform(0.0, 2.0 * math.pi)
+        x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
+        jump -= 1
+        if jump == 0:
+            r, b = rnd.uniform(20.0, 50.0), rnd.uniform(0.0, 2.0 * math.pi)
+            x, y = x + r * math.sin(b), y + r * math.cos(b)
+            jump = rnd.randint(3, 5)
+        f.report(ap.frame, t, st, track=st["course"], at=ap.frame.geo(x, y))
+        t += 1.0
+    truth = []
+    for i in range(int(m.end - m.start) + 1):
+        st = m.at(m.start + i)
+        truth.append([m.start + i, *ap.frame.geo(*st["pos"]), st["course"]])
+    return [f], [dict(key=f.key, callsign=f.callsign, role="circuit at 85 kt on multilateration", truth=truth)], {}
+
+
+def case8(ap, seed, first_key):
+    """Helicopters over the feed's range: a pad visit, a sparse departure, a pressure error."""
+    elev = ap.elevation_ft
+    _, _, pad_c, pad_d = helicopter_pads(ap)
+    course = (ap.course + 90.0) % 360.0
+    rad = math.radians(course)
+    feeds, aircraft = [], []
+
+    # An air ambulance: 40 s in to its pad from 300 ft at -450 ft/min slowing 30 -> 0 kt, 120 s
+    # there at 0 kt, straight up at 600 ft/min for 30 s, then away climbing on to 1,320 ft and
+    # speeding up to 110 kt; a line a second.
+    rnd = random.Random(seed * 100 + 7)
+    m = Motion(FIRST_LINE_S)
+
+    def coming(tau):
+        left = 30.0 * KT * (40.0 - tau) ** 2 / 80.0
+        return dict(pos=(pad_c[0] - math.sin(rad) * left, pad_c[1] - math.cos(rad) * left),
+                    gs=30.0 * (1.0 - tau / 40.0), course=course, alt=elev + 300.0 - 7.5 * tau, ground=False,
+                    vs=-450.0)
+    m.add(40.0, coming)
+    landed = m.end
+    m.hold(120.0, pad_c, course, elev)
+    lift = m.end
+    m.add(30.0, lambda tau: dict(pos=pad_c, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
+                                 vs=600.0))
+
+    def away(tau):
+        gs = min(110.0, 2.0 * tau)
+        way = KT * (tau * tau if gs < 110.0 else 3025.0 + 110.0 * (tau - 55.0))
+        return dict(pos=(pad_c[0] + math.sin(rad) * way, pad_c[1] + math.cos(rad) * way), gs=gs, course=course,
+                    alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0)
+    m.add(102.0, away)
+    f = Feed(rnd, first_key, "CHX41", "EC35", "A7", reg="D-HVIS")
+    f.play(ap.frame, m, (1.0, 1.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="pad visit: in, 120 s on its pad, away",
+                         landed=landed, lift=lift, climb_fpm=600))
+
+    # A departure on a sparse feed: 60 s on its pad, then the same lift and climb, reports 10-15 s apart.
+    rnd = random.Random(seed * 100 + 8)
+    m = Motion(FIRST_LINE_S + 5.0)
+    m.hold(60.0, pad_d, course, elev)
+    lift = m.end
+    m.add(30.0, lambda tau: dict(pos=pad_d, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
+                                 vs=600.0))
+    m.add(60.0, lambda tau: dict(pos=(pad_d[0] + math.sin(rad) * KT * tau * tau, pad_d[1] + math.cos(rad) * KT * tau * tau),
+                                 gs=2.0 * tau, course=course, alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0))
+    f = Feed(rnd, first_key + 1, "CHX42", "EC35", "A7", reg="D-HSPA")
+    f.play(ap.frame, m, (10.0, 15.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="departure, reports 10-15 s apart",
+                         lift=lift, climb_fpm=600))
+
+    # Standing three minutes on its pad, its heights 25 ft high (a pressure error), lines 1-2 s apart.
+    rnd = random.Random(seed * 100 + 9)
+    pad_e = ap.at(-650.0, ap.apron_m + 260.0)
+    m = Motion(FIRST_LINE_S + 10.0)
+    m.hold(180.0, pad_e, course, elev + 25.0)
+    f = Feed(rnd, first_key + 2, "CHX43", "EC35", "A7", reg="D-HPRE")
+    f.play(ap.frame, m, (1.0, 2.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="standing, heights 25 ft high", standing=True))
+    return feeds, aircraft, {}
+
+
 CASES = [
     ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
     ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
     ("case3", "a landed helicopter whose reports stop", case3),
     ("case4", "a departure standing at the holding point, with an outage", case4),
     ("case5", "taxi corners and a runway exit with sparse reports", case5),
-    ("case6", "helicopters: a pad visit, a sparse departure, a pressure error", case6),
+    ("case6", "a standing aircraft's scatter and a stop-and-go queue, no true heading", case6),
+    ("case7", "a light aircraft on multilateration flying a circuit", case7),
+    ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
 ]
 
 

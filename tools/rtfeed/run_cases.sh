@@ -3,7 +3,7 @@
 # stand-in plays Billund as scripts/run has it, and rtfeed plays the case's timed script. Then it
 # prints the figures of each case from the simulator's trace (SimTrace.csv) and Log.txt.
 #
-#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case6, default all)
+#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case8, default all)
 #
 # BUILD_FOLDER holds a build of the program (quorvel, refdata_enc, airport_archive), from this
 # tree or from another checkout of it; it is built there first when it is a configured build
@@ -23,9 +23,9 @@ fi
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6)
+[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6 case7 case8)
 for c in "${cases[@]}"; do
-  [[ "$c" =~ ^case[1-6]$ ]] || { echo "no case '$c' (case1 ... case6)" >&2; exit 2; }
+  [[ "$c" =~ ^case[1-8]$ ]] || { echo "no case '$c' (case1 ... case8)" >&2; exit 2; }
 done
 jobs=${QUORVEL_JOBS:-3}
 
@@ -57,8 +57,8 @@ out=$(cd "$out" && pwd)
 python3 "$root/tools/rtfeed/cases.py" --scenario "$root/data/scenario/EKBI.json" --seed "$seed" "$out/scripts" >/dev/null
 
 # Ports of this name's runs: apart from scripts/run's and from other names' (a name's cases take
-# 4 ports each from a base between 20000 and 29980).
-base=$((20000 + $(printf '%s' "$name" | cksum | cut -d' ' -f1) % 500 * 20))
+# 4 ports each from a base between 20000 and 29960).
+base=$((20000 + $(printf '%s' "$name" | cksum | cut -d' ' -f1) % 250 * 40))
 
 run_case() {
   local case=$1 n=${1#case}
@@ -79,8 +79,8 @@ run_case() {
   environment=$(cd "$root" && tools/lay-out-program-folder "$prog" "$build" "$duration" 9>&-)
   (
     eval "$environment"
-    # A rotorcraft livery (the sample packages have none) in the AI package the program detects,
-    # in both simulators' Community folders.
+    # A rotorcraft livery and a light aircraft's (the sample packages have neither) in the AI
+    # package the program detects, in both simulators' Community folders.
     local community livery
     for community in "$prog/appdata/roaming/Microsoft Flight Simulator/Packages/Community" \
       "$prog/sim/msfs2024/Community"; do
@@ -88,6 +88,9 @@ run_case() {
       mkdir -p "$livery"
       printf '[General]\nicao_type_designator=EC35\n\n[fltsim.0]\ntitle=AIG EC35 Air Rescue\n\n[fltsim.1]\ntitle=AIG EC35 Police\n' \
         >"$livery/aircraft.cfg"
+      livery=$community/aig-aitraffic-oci-test/SimObjects/Airplanes/DA40_CASES
+      mkdir -p "$livery"
+      printf '[General]\nicao_type_designator=DA40\n\n[fltsim.0]\ntitle=AIG DA40 Private\n' >"$livery/aircraft.cfg"
     done
     local tcp=$((base + 4 * n)) traffic=$((base + 4 * n + 1)) qnh=$((base + 4 * n + 2))
     mkdir -p "$QUORVEL_ROAMING_APPDATA/Quorvel"
