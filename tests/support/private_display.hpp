@@ -1,9 +1,13 @@
 #pragma once
 // An X display of a test's own: Xvfb on a display number the server chooses for itself among the
 // free ones (-displayfd), so that no other test or session can take it, reporting every client
-// that connects (its log is in the test's folder). It ends with SIGTERM and is waited for, so
-// that it removes its lock and socket; what a server that could not do so leaves behind is
-// removed, only where its lock file names this server. A window manager may be started on it.
+// that connects (its log is in the test's folder). It listens only on the abstract socket, which
+// belongs to this network namespace: nothing of it lies in the /tmp/.X11-unix that suites in
+// other namespaces share, and as root it takes no lock file there either (another namespace's
+// server would take a lock whose process it cannot see for a dead one, and the display with it).
+// It ends with SIGTERM and is waited for, so that it removes a lock it took; what a server that
+// could not do so leaves behind is removed, only where its lock file names this server. A window
+// manager may be started on it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,8 +35,10 @@ public:
             ::dup2(numberPipe[1], 1);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) ::dup2(fd, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-audit", "2", "-nolisten", "tcp", "-screen", "0",
-                     "1600x1000x24", static_cast<char*>(nullptr));
+            // Only root may leave the lock out.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-audit", "2", "-nolisten", "tcp", "-nolisten", "unix",
+                     "-screen", "0", "1600x1000x24", ::geteuid() == 0 ? "-nolock" : static_cast<char*>(nullptr),
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
         m_serverPid = m_pid;
@@ -117,8 +123,8 @@ private:
         pid = -1;
     }
 
-    // The lock file and the socket of this server's display, when they are still there and the
-    // lock names this server (another server may have taken the number since).
+    // The lock file of this server's display, when it is still there and names this server
+    // (another server may have taken the number since).
     void removeLeftovers() const {
         if (m_number.empty()) return;
         const std::filesystem::path lock = "/tmp/.X" + m_number + "-lock";
@@ -127,7 +133,6 @@ private:
         if (!(in >> owner) || owner != static_cast<long>(m_serverPid)) return;
         in.close();
         std::error_code ec;
-        std::filesystem::remove("/tmp/.X11-unix/X" + m_number, ec);
         std::filesystem::remove(lock, ec);
     }
 

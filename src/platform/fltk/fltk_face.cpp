@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <fmt/format.h>
 
+#include "platform/fltk/toolkit_options.hpp"
 #include "platform/win32/close_signals.hpp"
 #include "platform/win32/display_face.hpp"
 #include "platform/win32/gdi.hpp"
@@ -606,6 +607,12 @@ Display* openAnswering(const char* name, std::string& why) {
 void installWhenDisplayed() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return;
+    // Without XAUTHORITY the X library names the authority file in a buffer of its own that every
+    // opening of a display rewrites, on whichever thread: named here, before any thread opens
+    // one, it is the file the library would name (HOME's .Xauthority) and no buffer is shared.
+    const char* home = std::getenv("HOME");
+    if (std::getenv("XAUTHORITY") == nullptr && home != nullptr && *home != '\0')
+        ::setenv("XAUTHORITY", (std::string(home) + (std::string_view(home) == "/" ? "" : "/") + ".Xauthority").c_str(), 0);
     // A display that cannot be opened leaves the window headless (FLTK would end the process).
     std::string why;
     Display* probe = openAnswering(display, why);
@@ -616,6 +623,7 @@ void installWhenDisplayed() {
     }
     w::setMonitors({screenOf(probe)}); // the window is kept on this screen
     XCloseDisplay(probe);
+    takeToolkitDefaults();
     w::DisplayFace& face = w::displayFace();
     face.open = [](HWND main) {
         Running& r = running();
