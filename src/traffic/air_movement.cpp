@@ -470,13 +470,6 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
     ac.samples.push_back(copy);
 }
 
-// A rotorcraft on the ground outside a stand, landed there or not: it waits on its pad as a
-// taxiing aircraft waits.
-bool standsOnItsPad(const LiveAircraft& ac) {
-    return ac.category == AircraftCategory::Rotorcraft && ac.onGround &&
-           (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
-}
-
 // Fewer than two samples: hold, continue on its own, or give up.
 Silence endOfSamples(LiveAircraft& ac) {
     MoveState& m = ac.move;
@@ -486,7 +479,7 @@ Silence endOfSamples(LiveAircraft& ac) {
         lf_arrivalAtStand(ac);
         if (ac.state != LiveState::Active) return Silence::Done;
     } else if (ac.phase == MovePhase::PushedBack ||
-               (ac.phase == MovePhase::Taxi && !m.takeOff.armed() && !m.landingRoll) || standsOnItsPad(ac)) {
+               (ac.phase == MovePhase::Taxi && !m.takeOff.armed() && !m.landingRoll) || lf_standsOnItsPad(ac)) {
         // Holding on the ground: given up when another taxiing aircraft stands in the way or
         // the hold lasts too long.
         for (const LiveAircraft& other : gLiveAircraft) {
@@ -698,10 +691,7 @@ void stepAlongTheWay(LiveAircraft& ac) {
 void lf_integrateTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    // A rotorcraft set down on the rest of its way through the air stands there: its way was
-    // flown to a report over its pad, and on the ground it moves only as its reports move it.
-    const bool setDown = ac.category == AircraftCategory::Rotorcraft && ac.onGround && ac.phase == MovePhase::Flying;
-    if (!setDown) stepAlongTheWay(ac);
+    if (!lf_justSetDown(ac)) stepAlongTheWay(ac);
 
     if (ac.phase == MovePhase::TakeOff) {
         lf_takeOffTick(ac);

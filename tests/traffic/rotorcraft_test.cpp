@@ -571,6 +571,7 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         double seconds;
         MovePhase phase;
         double shortestGap, longestGap, biasFt;
+        bool fixHeld = false; // its transponder sends the spot it stands or hovers at, unscattered
     };
     const Case cases[] = {
         {"visit, 1 s", padVisit, 280.0, MovePhase::Flying, 1.0, 1.0, 0.0},
@@ -579,6 +580,8 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         {"visit, 5-10 s", padVisit, 280.0, MovePhase::Flying, 5.0, 10.0, 0.0},
         {"visit, 8-12 s", padVisit, 280.0, MovePhase::Flying, 8.0, 12.0, 0.0},
         {"visit 20 ft low, 2-6 s", padVisit, 280.0, MovePhase::Flying, 2.0, 6.0, -20.0},
+        {"visit, fix held, 10-15 s", padVisit, 280.0, MovePhase::Flying, 10.0, 15.0, 0.0, true},
+        {"hover at 64 ft, down, fix held, 10-15 s", hoverThenDown, 140.0, MovePhase::Flying, 10.0, 15.0, 0.0, true},
         {"departure, 1 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 1.0, 0.0},
         {"departure, 10-15 s", padDeparture, 180.0, MovePhase::Taxi, 10.0, 15.0, 0.0},
         {"departure 25 ft high, 1-2 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 2.0, 25.0},
@@ -594,6 +597,13 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
             auto lines = feedOf(c.script, c.seconds, seed, Reporting{c.shortestGap, c.longestGap, 4.0, c.biasFt, true});
+            if (c.fixHeld)
+                for (TrafficLine& l : lines) {
+                    const Truth truth = c.script(l.timeStamp - kFirstLine);
+                    if (truth.speed > 0.0) continue;
+                    l.sample.latitude = truth.at.latitude;
+                    l.sample.longitude = truth.at.longitude;
+                }
             // One that stands is made standing, whatever the noise of its first heights.
             if (c.phase == MovePhase::Taxi)
                 for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, c.biasFt);
