@@ -97,8 +97,10 @@ std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSam
 }
 
 // A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
-// next reports doubles back, ending less than half its length from where it began. One that
-// goes its way slowly (an air taxi) flies nose first like any other.
+// next reports doubles back, ending less than half its length from where it began. On the ground
+// it stands while that way ends within two reports' scatter of where it began: a few scattered
+// reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
+// first like any other.
 bool isHovering(const LiveAircraft& ac) {
     if (ac.category != AircraftCategory::Rotorcraft) return false;
     for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i)
@@ -109,7 +111,9 @@ bool isHovering(const LiveAircraft& ac) {
     double way = 0.0;
     for (std::size_t i = 1; i < n; ++i)
         way += gf_distanceNm(positionOf(ac.samples[i - 1]), positionOf(ac.samples[i]));
-    return 2.0 * gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1])) <= way;
+    const double span = gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1]));
+    const bool onTheGround = !ac.samples[0].airborne && !ac.samples[n - 1].airborne;
+    return 2.0 * span <= way || (onTheGround && span * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM);
 }
 
 // The descent the feed still reports towards a sample on the ground, followed at its own rate
