@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "records/curve_path.hpp"
+#include "records/held_apart.hpp"
 #include "records/reached_heights.hpp"
 #include "records/reported_pace.hpp"
 #include "records/sample_queue.hpp"
@@ -115,7 +116,7 @@ struct MoveState {
     std::chrono::steady_clock::time_point parkedSince{};
     TakeOffRoll takeOff;
     ReportedPace reportedPace;
-    ReachedHeights reachedHeights;
+    HeldApart<ReachedHeights> reachedHeights; // a rotorcraft's, while it is in the air
     uint32_t landingStage = 0;
     uint8_t restoreHeading = 0;
     uint8_t landingArmed = 0;

@@ -5,46 +5,15 @@
 
 #include <array>
 #include <cmath>
-#include <cstddef>
 #include <limits>
-#include <memory>
+
+#include "records/held_apart.hpp"
 
 namespace tamrix {
 
 // Chords in which a curve is measured when it is set: their lengths give its length and the
 // even pace along it.
 inline constexpr int kCurveChords = 32;
-
-// The ends of a curve's chords, on the heap while a curve is set and none otherwise; copied
-// whole with the curve.
-class ChordEnds {
-public:
-    using Ends = std::array<double, kCurveChords>;
-    ChordEnds() = default;
-    ChordEnds(const ChordEnds& other) : m_ends(copied(other)) {}
-    ChordEnds& operator=(const ChordEnds& other) {
-        if (this != &other) m_ends = copied(other);
-        return *this;
-    }
-    ChordEnds(ChordEnds&&) noexcept = default;
-    ChordEnds& operator=(ChordEnds&&) noexcept = default;
-    ~ChordEnds() = default;
-
-    // Room for the ends of a curve being set.
-    Ends& hold() {
-        if (!m_ends) m_ends = std::make_unique<Ends>();
-        return *m_ends;
-    }
-    void release() noexcept { m_ends.reset(); }
-    // Only while a curve is set.
-    double operator[](std::size_t i) const noexcept { return (*m_ends)[i]; }
-
-private:
-    static std::unique_ptr<Ends> copied(const ChordEnds& other) {
-        return other.m_ends ? std::make_unique<Ends>(*other.m_ends) : nullptr;
-    }
-    std::unique_ptr<Ends> m_ends;
-};
 
 struct CurvePath {
     double originLatitude = 0.0;  // degrees
@@ -61,7 +30,7 @@ struct CurvePath {
     double lengthMetres = 0.0;  // of the path from P0 to P2, set with the curve
     // The way (metres) from P0 to the end of each chord of kCurveChords even parameter steps;
     // held only while a curve is set, since few aircraft turn a corner at any one time.
-    ChordEnds chordEnds;
+    HeldApart<std::array<double, kCurveChords>> chordEnds;
     // The sharpest turn of the curve's way, radians per metre (between two chords).
     double sharpestTurnPerMetre = 0.0;
 

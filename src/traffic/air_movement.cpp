@@ -97,8 +97,10 @@ std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSam
 }
 
 // A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
-// next reports doubles back, ending less than half its length from where it began. One that
-// goes its way slowly (an air taxi) flies nose first like any other.
+// next reports doubles back, ending less than half its length from where it began. On the ground
+// it stands while that way ends within two reports' scatter of where it began: a few scattered
+// reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
+// first like any other.
 bool isHovering(const LiveAircraft& ac) {
     if (ac.category != AircraftCategory::Rotorcraft) return false;
     for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i)
@@ -109,7 +111,9 @@ bool isHovering(const LiveAircraft& ac) {
     double way = 0.0;
     for (std::size_t i = 1; i < n; ++i)
         way += gf_distanceNm(positionOf(ac.samples[i - 1]), positionOf(ac.samples[i]));
-    return 2.0 * gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1])) <= way;
+    const double span = gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1]));
+    const bool onTheGround = !ac.samples[0].airborne && !ac.samples[n - 1].airborne;
+    return 2.0 * span <= way || (onTheGround && span * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM);
 }
 
 // The descent the feed still reports towards a sample on the ground, followed at its own rate
@@ -470,13 +474,6 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
     ac.samples.push_back(copy);
 }
 
-// A rotorcraft on the ground outside a stand, landed there or not: it waits on its pad as a
-// taxiing aircraft waits.
-bool standsOnItsPad(const LiveAircraft& ac) {
-    return ac.category == AircraftCategory::Rotorcraft && ac.onGround &&
-           (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
-}
-
 // Fewer than two samples: hold, continue on its own, or give up.
 Silence endOfSamples(LiveAircraft& ac) {
     MoveState& m = ac.move;
@@ -486,7 +483,7 @@ Silence endOfSamples(LiveAircraft& ac) {
         lf_arrivalAtStand(ac);
         if (ac.state != LiveState::Active) return Silence::Done;
     } else if (ac.phase == MovePhase::PushedBack ||
-               (ac.phase == MovePhase::Taxi && !m.takeOff.armed() && !m.landingRoll) || standsOnItsPad(ac)) {
+               (ac.phase == MovePhase::Taxi && !m.takeOff.armed() && !m.landingRoll) || lf_standsOnItsPad(ac)) {
         // Holding on the ground: given up when another taxiing aircraft stands in the way or
         // the hold lasts too long.
         for (const LiveAircraft& other : gLiveAircraft) {
@@ -698,10 +695,7 @@ void stepAlongTheWay(LiveAircraft& ac) {
 void lf_integrateTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
-    // A rotorcraft set down on the rest of its way through the air stands there: its way was
-    // flown to a report over its pad, and on the ground it moves only as its reports move it.
-    const bool setDown = ac.category == AircraftCategory::Rotorcraft && ac.onGround && ac.phase == MovePhase::Flying;
-    if (!setDown) stepAlongTheWay(ac);
+    if (!lf_justSetDown(ac)) stepAlongTheWay(ac);
 
     if (ac.phase == MovePhase::TakeOff) {
         lf_takeOffTick(ac);

@@ -53,7 +53,7 @@ bool usable(const CurvePath& c) { return c.active() && !std::isnan(c.endNorth) &
 // thousandth of the curve's length for any turn a curve is made for, and within each the way
 // goes on about evenly with the parameter.
 void measureChords(CurvePath& c) {
-    ChordEnds::Ends& ends = c.chordEnds.hold();
+    auto& ends = c.chordEnds.hold();
     double metres = 0.0, e0 = 0.0, n0 = 0.0, sharpest = 0.0;
     double lastBearing = 0.0, lastLength = 0.0;
     for (int i = 1; i <= kCurveChords; ++i) {
@@ -101,14 +101,15 @@ double gf_curveParameterAfterTick(const CurvePath& c, double t) {
     // A curve that goes nowhere (all three points at one spot) in plain parameter steps.
     if (!(c.lengthMetres > 1e-6)) return t + c.parameterStep;
     // The way gone at t, one tick's way on, and the parameter there, each within its chord.
-    const auto chordStart = [&](int i) { return i == 0 ? 0.0 : c.chordEnds[static_cast<std::size_t>(i - 1)]; };
+    const auto& ends = *c.chordEnds.get();
+    const auto chordStart = [&](int i) { return i == 0 ? 0.0 : ends[static_cast<std::size_t>(i - 1)]; };
     const double x = std::clamp(t, 0.0, 1.0) * kCurveChords;
     int i = std::min(static_cast<int>(x), kCurveChords - 1);
-    const double gone = chordStart(i) + (x - i) * (c.chordEnds[static_cast<std::size_t>(i)] - chordStart(i));
+    const double gone = chordStart(i) + (x - i) * (ends[static_cast<std::size_t>(i)] - chordStart(i));
     const double target = gone + c.lengthMetres * c.parameterStep;
     if (target >= c.lengthMetres) return 1.0;
-    while (c.chordEnds[static_cast<std::size_t>(i)] < target) ++i;
-    const double chord = c.chordEnds[static_cast<std::size_t>(i)] - chordStart(i);
+    while (ends[static_cast<std::size_t>(i)] < target) ++i;
+    const double chord = ends[static_cast<std::size_t>(i)] - chordStart(i);
     const double within = chord > 1e-9 ? (target - chordStart(i)) / chord : 1.0;
     return (i + within) / kCurveChords;
 }

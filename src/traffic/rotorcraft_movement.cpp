@@ -87,8 +87,8 @@ struct Heights {
 
 Heights heightsOf(const LiveAircraft& ac, double groundElevation) {
     Heights h;
-    const ReachedHeights& reached = ac.move.reachedHeights;
-    for (std::size_t i = reached.count(); i-- > 0;) h.all.push_back(reached.back(i));
+    if (const ReachedHeights* reached = ac.move.reachedHeights.get())
+        for (std::size_t i = reached->count(); i-- > 0;) h.all.push_back(reached->back(i));
     for (std::size_t i = 1; i < ac.samples.size(); ++i)
         if (const auto feet = fedHeight(ac, ac.samples[i], groundElevation)) {
             h.all.push_back({*feet, ac.samples[i].dueTick});
@@ -148,7 +148,7 @@ bool standsOut(const LiveAircraft& ac, const Heights& h, const Estimate& atNext)
 void reachReport(LiveAircraft& ac, double groundElevation) {
     const auto h = fedHeight(ac, ac.samples[0], groundElevation);
     if (!h) return;
-    ac.move.reachedHeights.add({*h, ac.samples[0].dueTick});
+    ac.move.reachedHeights.hold().add({*h, ac.samples[0].dueTick});
     if (ac.onGround) ac.move.ownGround.add(*h);
 }
 
@@ -169,6 +169,18 @@ bool movesOn(const LiveAircraft& ac) {
 bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
+
+bool lf_standsOnItsPad(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
+}
+
+bool lf_justSetDown(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
+}
+
+bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
+}
 
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;

@@ -13,6 +13,19 @@ bool lf_isRotorcraft(const LiveAircraft& ac);
 // flare, touchdown, derotation) apply to the aircraft: not to a rotorcraft.
 bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac);
 
+// A rotorcraft on the ground outside a stand, landed there or not: it waits on its pad as a
+// taxiing aircraft waits.
+bool lf_standsOnItsPad(const LiveAircraft& ac);
+
+// A rotorcraft set down on the rest of its way through the air: it stands where it set down (its
+// way was flown to a report over its pad; on the ground it moves only as its reports move it), and
+// levels there.
+bool lf_justSetDown(const LiveAircraft& ac);
+
+// Whether the aircraft moves on a standing sample: a rotorcraft in the air hovers there, up or
+// down, and one just set down levels on its pad.
+bool lf_movesOnAStandingSample(const LiveAircraft& ac);
+
 // A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
 // it off or onto the ground for the leg to the next sample, whose height they set.
 void lf_followHeightsOffTheGround(LiveAircraft& ac);

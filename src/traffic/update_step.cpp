@@ -19,6 +19,7 @@
 #include "traffic/live_traffic.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/removal.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/spawning.hpp"
 #include "traffic/traffic_birth.hpp"
 
@@ -70,12 +71,7 @@ void activeStep(LiveAircraft& aircraft) {
             (aircraft.samples.empty() || aircraft.samples.front().generated != 0) ? 0.0 : aircraft.move.speed;
     }
     if (aircraft.state != LiveState::Active) return;
-    // A rotorcraft in the air moves on a standing sample too: it hovers there, up or down; one
-    // just set down levels on its pad.
-    if (!aircraft.samples.empty() &&
-        (aircraft.samples.front().generated == 0 ||
-         (aircraft.category == AircraftCategory::Rotorcraft &&
-          (aircraft.onGround == 0 || aircraft.phase == MovePhase::Flying))))
+    if (!aircraft.samples.empty() && (aircraft.samples.front().generated == 0 || lf_movesOnAStandingSample(aircraft)))
         lf_integrateTick(aircraft);
     if (aircraft.objectId != 0) {
         handOver(aircraft);

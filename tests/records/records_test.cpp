@@ -167,10 +167,10 @@ TEST(Records, OptionalNumbersKeepEveryValueAndCopiedCurvesTheirChords) {
     curve.chordEnds.hold()[kCurveChords - 1] = 12.5;
     CurvePath copy = curve;
     curve.clear();
-    EXPECT_DOUBLE_EQ(copy.chordEnds[kCurveChords - 1], 12.5);
+    EXPECT_DOUBLE_EQ((*copy.chordEnds.get())[kCurveChords - 1], 12.5);
     curve = copy;
     copy.clear();
-    EXPECT_DOUBLE_EQ(curve.chordEnds[kCurveChords - 1], 12.5);
+    EXPECT_DOUBLE_EQ((*curve.chordEnds.get())[kCurveChords - 1], 12.5);
 }
 
 } // namespace

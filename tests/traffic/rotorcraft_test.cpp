@@ -112,19 +112,22 @@ std::vector<TrafficLine> feedOf(const Script& script, double seconds, unsigned s
 int64_t dueOf(const TrafficLine& line) { return 100 + std::llround((line.timeStamp - kFirstLine) * 100.0); }
 
 // Replays the feed as the program takes it: the first two lines make the aircraft (in `phase`),
-// each later one goes through the intake when it comes, 30 s before it falls due. The trace of
-// every tick until `after` ticks past the last line's due tick.
+// or, `withItsLead`, every line come before the first falls due; each later one goes through the
+// intake when it comes, 30 s before it falls due. The trace of every tick until `after` ticks
+// past the last line's due tick.
 std::vector<TracePoint> replay(const std::vector<TrafficLine>& lines, MovePhase phase, int64_t after = 0,
-                               const std::function<void(LiveAircraft&)>& setUp = {}) {
+                               const std::function<void(LiveAircraft&)>& setUp = {}, bool withItsLead = false) {
+    std::size_t made = 2;
+    while (withItsLead && made < lines.size() && dueOf(lines[made]) - kSampleDelayTicks <= dueOf(lines[0])) ++made;
     std::vector<PositionSample> first;
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < made; ++i) {
         first.push_back(lines[i].sample);
         first.back().dueTick = dueOf(lines[i]);
     }
     LiveAircraft& ac = addAircraft(AircraftCategory::Rotorcraft, kKey, first, phase);
     ac.lastUpdateTime = lines[1].timeStamp;
     if (setUp) setUp(ac);
-    std::size_t delivered = 2;
+    std::size_t delivered = made;
     std::vector<TracePoint> trace;
     const int64_t end = dueOf(lines.back()) + after;
     while (gf_tickCount() < end) {
@@ -571,6 +574,7 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         double seconds;
         MovePhase phase;
         double shortestGap, longestGap, biasFt;
+        bool fixHeld = false; // its transponder sends the spot it stands or hovers at, unscattered
     };
     const Case cases[] = {
         {"visit, 1 s", padVisit, 280.0, MovePhase::Flying, 1.0, 1.0, 0.0},
@@ -579,6 +583,8 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         {"visit, 5-10 s", padVisit, 280.0, MovePhase::Flying, 5.0, 10.0, 0.0},
         {"visit, 8-12 s", padVisit, 280.0, MovePhase::Flying, 8.0, 12.0, 0.0},
         {"visit 20 ft low, 2-6 s", padVisit, 280.0, MovePhase::Flying, 2.0, 6.0, -20.0},
+        {"visit, fix held, 10-15 s", padVisit, 280.0, MovePhase::Flying, 10.0, 15.0, 0.0, true},
+        {"hover at 64 ft, down, fix held, 10-15 s", hoverThenDown, 140.0, MovePhase::Flying, 10.0, 15.0, 0.0, true},
         {"departure, 1 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 1.0, 0.0},
         {"departure, 10-15 s", padDeparture, 180.0, MovePhase::Taxi, 10.0, 15.0, 0.0},
         {"departure 25 ft high, 1-2 s", padDeparture, 180.0, MovePhase::Taxi, 1.0, 2.0, 25.0},
@@ -594,6 +600,13 @@ TEST_F(RotorcraftTest, AHelicopterKeepsToTheGroundAndTheAirOverTheFeedsWholeRang
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
             auto lines = feedOf(c.script, c.seconds, seed, Reporting{c.shortestGap, c.longestGap, 4.0, c.biasFt, true});
+            if (c.fixHeld)
+                for (TrafficLine& l : lines) {
+                    const Truth truth = c.script(l.timeStamp - kFirstLine);
+                    if (truth.speed > 0.0) continue;
+                    l.sample.latitude = truth.at.latitude;
+                    l.sample.longitude = truth.at.longitude;
+                }
             // One that stands is made standing, whatever the noise of its first heights.
             if (c.phase == MovePhase::Taxi)
                 for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, c.biasFt);
@@ -712,6 +725,46 @@ TEST_F(RotorcraftTest, ACrabbingHelicoptersNoseFollowsTheFedHeadingLessAndLessFr
             for (const TracePoint& t : late)
                 sum += t.position.heading / kDeg;
             EXPECT_NEAR(sum / static_cast<double>(late.size()), settles, 6.0) << speed << " kt, seed " << seed;
+        }
+    }
+}
+
+TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplains) {
+    // Made from the reports of its first 30 s, as the program makes it, each 3-8 m off. Standing
+    // on its pad (0-1.5 kt) with no fed heading its nose stays on its track from the start,
+    // however its reports lie; beside it a slow one drifting sideways with a fed heading points
+    // there, and one at 12 kt without one comes round to its way from north.
+    struct Case {
+        const char* name;
+        Script script;
+        MovePhase phase;
+        double shortestGap, longestGap;
+        double noseDeg, withinDeg;
+        double fromS = 0.0;     // judged from this time of the feed on
+        bool startNorth = false;
+    };
+    const Case cases[] = {
+        {"standing, 1 s", standingOnPadA, MovePhase::Taxi, 1.0, 1.0, 90.0, 1.0},
+        {"standing, 1-3 s", standingOnPadA, MovePhase::Taxi, 1.0, 3.0, 90.0, 1.0},
+        {"standing, 3-6 s", standingOnPadA, MovePhase::Taxi, 3.0, 6.0, 90.0, 1.0},
+        {"standing, 5-10 s", standingOnPadA, MovePhase::Taxi, 5.0, 10.0, 90.0, 1.0},
+        {"standing, 10-15 s", standingOnPadA, MovePhase::Taxi, 10.0, 15.0, 90.0, 1.0},
+        {"3 kt sideways, fed north, 1-3 s", driftingEast(3.0, 0.0), MovePhase::Flying, 1.0, 3.0, 0.0, 4.0, 30.0},
+        {"12 kt, no heading, 2-3 s", driftingEast(12.0), MovePhase::Flying, 2.0, 3.0, 90.0, 20.0, 85.0, true},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            resetWorld();
+            const auto lines = feedOf(c.script, 90.0, seed, Reporting{c.shortestGap, c.longestGap, 1.5});
+            const auto north = [&c](LiveAircraft& ac) {
+                if (c.startNorth) ac.position.heading = 0.0;
+            };
+            const auto trace = between(replay(lines, c.phase, 0, north, true), c.fromS, 90.0);
+            ASSERT_FALSE(trace.empty()) << c.name;
+            double off = 0.0;
+            for (const TracePoint& t : trace)
+                off = std::max(off, degreesBetween(t.position.heading, c.noseDeg * kDeg));
+            EXPECT_LT(off, c.withinDeg) << c.name << ", seed " << seed << ": degrees off";
         }
     }
 }

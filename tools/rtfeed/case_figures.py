@@ -248,6 +248,33 @@ def main():
                   f" median ({statistics.median(lags) * 85.0 * 1852.0 / 3600.0:.0f} m), {lags[-1]:.1f} s at most; the nose"
                   f" off the true course {pick(offs, 0.5):.0f} deg median, {pick(offs, 0.95):.0f} at the 95th percentile,"
                   f" {offs[-1]:.0f} at most")
+    elif case == "case8":
+        for a in spec["aircraft"]:
+            rs = track(a)
+            if not rs:
+                continue
+            shown = [(r["t"] - DELAY_S, r) for r in rs]
+            air = [t for t, r in shown if r["on_ground"] == "0"]
+            if a.get("standing"):
+                top = max(float(r["height_ft"]) for r in rs)
+                print(f"  {a['callsign']:8} {a['role']}: {len(air)} of {len(rs)} s in the air, at most {top:.0f} ft")
+                continue
+            parts = []
+            if "landed" in a:
+                down = next((t for t, r in shown if t >= a["landed"] - 20.0 and r["on_ground"] == "1"), None)
+                pitch = [abs(float(r["pitch_deg"])) for t, r in shown
+                         if r["on_ground"] == "1" and a["landed"] + 10.0 <= t <= a["lift"]] if "pitch_deg" in rs[0] else []
+                parts.append("never set down" if down is None else f"set down {down - a['landed']:+.0f} s")
+                if pitch:
+                    parts.append(f"on its pad at most {max(pitch):.1f} deg pitch")
+            up = next((t for t, r in shown if t >= a["lift"] - 20.0 and r["on_ground"] == "0"), None)
+            parts.append("never lifts off" if up is None else f"lifts off {up - a['lift']:+.0f} s")
+            for after in (30.0, 60.0, 90.0):
+                fed = a["climb_fpm"] * after / 60.0
+                near = [float(r["height_ft"]) for t, r in shown if abs(t - a["lift"] - after) < 0.6]
+                if near:
+                    parts.append(f"{near[0]:.0f} ft when the feed has {fed:.0f} ft")
+            print(f"  {a['callsign']:8} {a['role']}: " + ", ".join(parts))
     return 0
 
 

@@ -6,7 +6,7 @@ two receivers) and some sent late, after the next one.
 
   tools/rtfeed/cases.py [--scenario data/scenario/EKBI.json] [--seed N] OUTPUT_FOLDER
 
-writes OUTPUT_FOLDER/case1.txt ... case7.txt and OUTPUT_FOLDER/cases.json, which says for each
+writes OUTPUT_FOLDER/case1.txt ... case8.txt and OUTPUT_FOLDER/cases.json, which says for each
 case its aircraft (key, callsign, role) and the moments the figures are judged by (seconds of
 feed time):
   case1  arrivals first reported on a high-speed exit at 60 kt slowing 1 kt/s to 44-46 kt whose
@@ -24,6 +24,9 @@ feed time):
          reports 3-8 m off; neither sends a true heading
   case7  a light aircraft on multilateration (positions 0-6 m off, one 20-50 m aside every 3-5
          reports, a clean track, no true heading) flying a circuit at 85 kt, reports 1 s apart
+  case8  a helicopter coming in to its pad, standing 120 s, lifting off and climbing away (a line a
+         second); one lifting off on reports 10-15 s apart; one standing 3 minutes, its heights 25 ft
+         high
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
 holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
 """
@@ -622,6 +625,71 @@ def case7(ap, seed, first_key):
     return [f], [dict(key=f.key, callsign=f.callsign, role="circuit at 85 kt on multilateration", truth=truth)], {}
 
 
+def case8(ap, seed, first_key):
+    """Helicopters over the feed's range: a pad visit, a sparse departure, a pressure error."""
+    elev = ap.elevation_ft
+    _, _, pad_c, pad_d = helicopter_pads(ap)
+    course = (ap.course + 90.0) % 360.0
+    rad = math.radians(course)
+    feeds, aircraft = [], []
+
+    # An air ambulance: 40 s in to its pad from 300 ft at -450 ft/min slowing 30 -> 0 kt, 120 s
+    # there at 0 kt, straight up at 600 ft/min for 30 s, then away climbing on to 1,320 ft and
+    # speeding up to 110 kt; a line a second.
+    rnd = random.Random(seed * 100 + 7)
+    m = Motion(FIRST_LINE_S)
+
+    def coming(tau):
+        left = 30.0 * KT * (40.0 - tau) ** 2 / 80.0
+        return dict(pos=(pad_c[0] - math.sin(rad) * left, pad_c[1] - math.cos(rad) * left),
+                    gs=30.0 * (1.0 - tau / 40.0), course=course, alt=elev + 300.0 - 7.5 * tau, ground=False,
+                    vs=-450.0)
+    m.add(40.0, coming)
+    landed = m.end
+    m.hold(120.0, pad_c, course, elev)
+    lift = m.end
+    m.add(30.0, lambda tau: dict(pos=pad_c, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
+                                 vs=600.0))
+
+    def away(tau):
+        gs = min(110.0, 2.0 * tau)
+        way = KT * (tau * tau if gs < 110.0 else 3025.0 + 110.0 * (tau - 55.0))
+        return dict(pos=(pad_c[0] + math.sin(rad) * way, pad_c[1] + math.cos(rad) * way), gs=gs, course=course,
+                    alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0)
+    m.add(102.0, away)
+    f = Feed(rnd, first_key, "CHX41", "EC35", "A7", reg="D-HVIS")
+    f.play(ap.frame, m, (1.0, 1.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="pad visit: in, 120 s on its pad, away",
+                         landed=landed, lift=lift, climb_fpm=600))
+
+    # A departure on a sparse feed: 60 s on its pad, then the same lift and climb, reports 10-15 s apart.
+    rnd = random.Random(seed * 100 + 8)
+    m = Motion(FIRST_LINE_S + 5.0)
+    m.hold(60.0, pad_d, course, elev)
+    lift = m.end
+    m.add(30.0, lambda tau: dict(pos=pad_d, gs=0.0, course=course, alt=elev + 10.0 * tau, ground=tau < 1.0,
+                                 vs=600.0))
+    m.add(60.0, lambda tau: dict(pos=(pad_d[0] + math.sin(rad) * KT * tau * tau, pad_d[1] + math.cos(rad) * KT * tau * tau),
+                                 gs=2.0 * tau, course=course, alt=elev + 300.0 + 10.0 * tau, ground=False, vs=600.0))
+    f = Feed(rnd, first_key + 1, "CHX42", "EC35", "A7", reg="D-HSPA")
+    f.play(ap.frame, m, (10.0, 15.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="departure, reports 10-15 s apart",
+                         lift=lift, climb_fpm=600))
+
+    # Standing three minutes on its pad, its heights 25 ft high (a pressure error), lines 1-2 s apart.
+    rnd = random.Random(seed * 100 + 9)
+    pad_e = ap.at(-650.0, ap.apron_m + 260.0)
+    m = Motion(FIRST_LINE_S + 10.0)
+    m.hold(180.0, pad_e, course, elev + 25.0)
+    f = Feed(rnd, first_key + 2, "CHX43", "EC35", "A7", reg="D-HPRE")
+    f.play(ap.frame, m, (1.0, 2.0), fix_on_ground=True)
+    feeds.append(f)
+    aircraft.append(dict(key=f.key, callsign=f.callsign, role="standing, heights 25 ft high", standing=True))
+    return feeds, aircraft, {}
+
+
 CASES = [
     ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
     ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
@@ -630,6 +698,7 @@ CASES = [
     ("case5", "taxi corners and a runway exit with sparse reports", case5),
     ("case6", "a standing aircraft's scatter and a stop-and-go queue, no true heading", case6),
     ("case7", "a light aircraft on multilateration flying a circuit", case7),
+    ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
 ]
 
 

@@ -49,6 +49,8 @@ int connectTo(const sockaddr_in& address, Clock::time_point giveUp, const std::a
         int ready = 0;
         while (ready == 0 && !stop.load() && Clock::now() < giveUp)
             ready = ::poll(&p, 1, kPollMs);
+        // A connection the server took while the wait was ending is made all the same.
+        if (ready == 0) ready = ::poll(&p, 1, 0);
         int error = 0;
         socklen_t size = sizeof error;
         connected = ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
