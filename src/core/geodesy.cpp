@@ -18,6 +18,13 @@ double gf_distanceNm(GeoPosition a, GeoPosition b) {
     return std::atan2(std::sqrt(h), std::sqrt(1 - h)) * kDistanceFactorNm;
 }
 
+double gf_distanceNmAtMost(GeoPosition a, GeoPosition b) {
+    double dLon = std::abs(b.longitude - a.longitude);
+    if (dLon > 180.0) dLon = 360.0 - dLon;
+    // One nautical mile is one minute of arc; a parallel is no shorter than the great circle.
+    return 60.0 * (std::abs(b.latitude - a.latitude) + dLon) * (1.0 + 1e-9) + 1e-9;
+}
+
 double gf_initialBearing(GeoPosition from, GeoPosition to) {
     const double phi1 = from.latitude * kDegToRad;
     const double phi2 = to.latitude * kDegToRad;

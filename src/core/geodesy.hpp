@@ -22,6 +22,9 @@ inline constexpr double kFeetToRadians = 4.787404208238998e-8;
 
 // Nautical miles, never negative; finite positions never give NaN.
 double gf_distanceNm(GeoPosition a, GeoPosition b);
+// At least gf_distanceNm(a, b), with no trigonometry: the way along the meridian and then along the
+// parallel, with a little to spare for rounding. Enough to tell that a leg is short.
+double gf_distanceNmAtMost(GeoPosition a, GeoPosition b);
 // Initial true course from `from` to `to` in radians, 0 <= result < 2 pi.
 double gf_initialBearing(GeoPosition from, GeoPosition to);
 // The position reached from `start` along `bearingRad` after `distanceFeet`; longitude in -180..180.

@@ -182,26 +182,48 @@ void hoverOnTheSpot(LiveAircraft& ac) {
                              -maxPitchStep, maxPitchStep);
 }
 
-// A leg in the air between two reports: the way the feed flew it (radians) and how far (nm). The
-// straight line between them goes between their fed tracks, the more so the more they turned.
-// Where it lies farther aside of both than two reports' scatter, a position jumped aside
-// (multilateration puts one 20-50 m off every few reports): that line is no way flown and no
-// turn, and the leg goes the tracks' way as far as it reaches along it.
-struct FedLeg {
-    double way;
-    double nm;
+// A leg in the air between two reports, going `bearing` (radians) from a to b: the straight line
+// between them goes between their fed tracks, the more so the more they turned. Where it lies
+// farther aside of both than two reports' scatter, a position jumped aside (multilateration puts
+// one 20-50 m off every few reports): that line is no way flown and no turn, and the leg goes the
+// tracks' way as far as it reaches along it. Each due sample asks this of two legs, one for its
+// way and one for its length: the sine is taken only where no bound settles it.
+struct LegAside {
+    double turn;     // from a's track to b's (radians)
+    double outside;  // how far (radians) the line lies outside the arc between them
 };
-FedLeg fedLeg(const PositionSample& a, const PositionSample& b) {
-    const double nm = gf_distanceNm(positionOf(a), positionOf(b));
-    const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
+LegAside legAside(const PositionSample& a, const PositionSample& b, double bearing) {
     const double turn = gf_wrapDifference((b.track - a.track) * kDeg);
-    // How far (radians) the line lies outside the arc from a's track to b's.
     const double along = (turn < 0.0 ? -1.0 : 1.0) * gf_wrapDifference(bearing - a.track * kDeg);
-    const double outside = along < 0.0 ? -along : std::max(along - std::abs(turn), 0.0);
-    if (nm * kMetresPerNm * std::sin(std::min(outside, kPi / 2.0)) <= 2.0 * kFeedNoise.standingScatterM)
-        return {bearing, nm};
-    const double way = a.track * kDeg + turn / 2.0;
-    return {gf_wrapHeading(way), std::max(nm * std::cos(gf_wrapDifference(bearing - way)), 0.0)};
+    return {turn, along < 0.0 ? -along : std::max(along - std::abs(turn), 0.0)};
+}
+bool jumpedAside(double nm, double outside) {
+    const double reach = nm * kMetresPerNm;
+    const double limit = 2.0 * kFeedNoise.standingScatterM;
+    const double angle = std::min(outside, kPi / 2.0);
+    // sin(angle) is at most 1 and at most angle: either bound within the scatter settles it.
+    if (reach <= limit || reach * angle <= limit) return false;
+    return !(reach * std::sin(angle) <= limit);
+}
+double tracksWay(const PositionSample& a, double turn) { return a.track * kDeg + turn / 2.0; }
+
+// The way the feed flew the leg from a to b (radians).
+double fedWay(const PositionSample& a, const PositionSample& b) {
+    const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
+    const LegAside aside = legAside(a, b, bearing);
+    // A line inside the arc needs no length, nor one that no jump could be by a bound of its length.
+    if (aside.outside == 0.0 || !jumpedAside(gf_distanceNmAtMost(positionOf(a), positionOf(b)), aside.outside) ||
+        !jumpedAside(gf_distanceNm(positionOf(a), positionOf(b)), aside.outside))
+        return bearing;
+    return gf_wrapHeading(tracksWay(a, aside.turn));
+}
+
+// How far (nm) the feed flew the leg from a to b, going `bearing`.
+double fedLength(const PositionSample& a, const PositionSample& b, double bearing) {
+    const double nm = gf_distanceNm(positionOf(a), positionOf(b));
+    const LegAside aside = legAside(a, b, bearing);
+    if (!jumpedAside(nm, aside.outside)) return nm;
+    return std::max(nm * std::cos(gf_wrapDifference(bearing - tracksWay(a, aside.turn))), 0.0);
 }
 
 // The next sample is re-timed from the leg's distance and speed.
@@ -219,7 +241,8 @@ void retimeInTheAir(LiveAircraft& ac) {
         double speed;
         if (ac.move.landingArmed && !next.airborne) speed = front.groundSpeed > 0 ? front.groundSpeed : 100.0;
         else speed = lf_legSpeed(ac);
-        const int32_t ticks = gf_ticksFor(fedLeg(front, next).nm, speed);
+        // The way to the next sample is its target heading, set by the phase step.
+        const int32_t ticks = gf_ticksFor(fedLength(front, next, ac.move.targetHeading), speed);
         lf_retimeNext(ac, gf_tickCount() + std::max<int64_t>(ticks, 25));
     } else if (ac.category == AircraftCategory::Rotorcraft) {
         lf_groundTiming(ac);
@@ -327,7 +350,7 @@ void airStep(LiveAircraft& ac) {
         // comes round to the way to the next, or a sparse feed would never turn it there.
         change = gf_wrapDifference(m.targetHeading - ac.position.heading);
     } else if (!rotorcraft && ac.samples.size() > 2 && !ac.samples[2].generated) {
-        change = gf_wrapDifference(fedLeg(nextNow, ac.samples[2]).way - ac.position.heading);
+        change = gf_wrapDifference(fedWay(nextNow, ac.samples[2]) - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }

@@ -33,6 +33,24 @@ TEST(Geodesy, DistanceInNauticalMiles) {
     EXPECT_NEAR(gf_distanceNm({0, 179.5}, {0, -179.5}), 60.0, 1e-9);
 }
 
+// The bound without trigonometry is never below the distance (a leg it calls short must be short),
+// and along a meridian or the equator it is the distance itself, to rounding.
+TEST(Geodesy, DistanceBoundIsNeverBelowTheDistance) {
+    const struct { GeoPosition a, b; bool exact; } cases[] = {
+        {{0, 0}, {1, 0}, true},           {{0, 0}, {0, 1}, true},
+        {{52.3, 4.76}, {52.3, 4.76}, true}, {{0, 179.5}, {0, -179.5}, true},
+        {{52.3086, 4.7639}, {51.4775, -0.4614}, false}, {{89.9, 0}, {89.9, 180}, false},
+        {{47.0, 8.0}, {47.0 + 1e-7, 8.0 + 3e-7}, false}, {{-33.9, 151.2}, {-33.9001, 151.2002}, false},
+    };
+    for (const auto& c : cases) {
+        const double d = gf_distanceNm(c.a, c.b), bound = gf_distanceNmAtMost(c.a, c.b);
+        EXPECT_GE(bound, d) << c.a.latitude << " " << c.a.longitude;
+        if (c.exact) {
+            EXPECT_NEAR(bound, d, 1e-6) << c.a.latitude << " " << c.a.longitude;
+        }
+    }
+}
+
 TEST(Geodesy, DistanceNearThePolesAndAntipodesIsNeverNaN) {
     EXPECT_NEAR(gf_distanceNm({90, 0}, {90, 123}), 0.0, 1e-9);
     EXPECT_NEAR(gf_distanceNm({89.9, 0}, {89.9, 180}), 12.0, 1e-6);
