@@ -99,12 +99,16 @@ def main():
             print(f"  {a['callsign']:8} never in the simulator" + (f" (Log.txt: {' | '.join(missing)})" if missing else ""))
         return rs
 
-    if case == "case1":
-        groups = {}
+    # Each aircraft of the case with the simulator's rows of it; one never shown is named and passed.
+    def tracked():
         for a in spec["aircraft"]:
             rs = track(a)
-            if not rs:
-                continue
+            if rs:
+                yield a, rs
+
+    if case == "case1":
+        groups = {}
+        for a, rs in tracked():
             air = [r for r in rs if r["on_ground"] == "0"]
             top = max(float(r["height_ft"]) for r in rs)
             first, last = rs[0], rs[-1]
@@ -118,10 +122,7 @@ def main():
         for role, lifted in groups.items():
             print(f"  {role}: {sum(lifted)} of {len(lifted)} lift off")
     elif case == "case2":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             if "air_taxi" in a:
                 t0, t1 = a["air_taxi"]
                 during = [float(r["height_ft"]) for r in rs if t0 <= r["t"] - DELAY_S <= t1]
@@ -145,10 +146,7 @@ def main():
                 print(f"  {a['callsign']:8} vertical climb at {fpm} ft/min: lag of the climb at "
                       + ", ".join(parts) + when)
     elif case == "case3":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             last = rs[-1]["t"]
             kept = last - a["last_line"]
             still = run_end is not None and last >= run_end - 1.0
@@ -167,10 +165,7 @@ def main():
                       f" ground the nose turns {turn:.0f} deg in all (fastest {fastest:.1f} deg/s) and stands"
                       f" {off:.0f} deg off the fed heading {a['heading']:.0f}")
     elif case == "case4":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             held = standing(a, rs)
             if not held:
                 print(f"  {a['callsign']:8} not in the simulator while holding")
@@ -181,10 +176,7 @@ def main():
                   f" {off:.0f} deg off the fed heading {a['hold_heading']:.0f}, at most {away:.0f} m from the holding"
                   f" point")
     elif case == "case5":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             rates = []
             for p, q in zip(rs, rs[1:]):
                 dt = q["t"] - p["t"]
@@ -199,10 +191,7 @@ def main():
             print(f"  {a['callsign']:8} {a['role']}: fastest nose turn {rates[0][0]:.1f} deg/s (at feed time"
                   f" {rates[0][1]:.0f} s; the three fastest seconds {top} deg/s)")
     elif case == "case6":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             if "hold" in a:
                 held = standing(a, rs)
                 if not held:
@@ -224,10 +213,7 @@ def main():
                       f" (95th percentile {offs[int(0.95 * (len(offs) - 1))]:.0f}), more than 45 deg off"
                       f" {sum(1 for o in offs if o > 45.0)} s; it turns {turn:.0f} deg in all")
     elif case == "case7":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             truth = a["truth"]
             lags, offs = [], []
             for r in rs:
@@ -249,10 +235,7 @@ def main():
                   f" off the true course {pick(offs, 0.5):.0f} deg median, {pick(offs, 0.95):.0f} at the 95th percentile,"
                   f" {offs[-1]:.0f} at most")
     elif case == "case8":
-        for a in spec["aircraft"]:
-            rs = track(a)
-            if not rs:
-                continue
+        for a, rs in tracked():
             shown = [(r["t"] - DELAY_S, r) for r in rs]
             air = [t for t, r in shown if r["on_ground"] == "0"]
             if a.get("standing"):
