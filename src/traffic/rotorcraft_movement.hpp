@@ -3,6 +3,8 @@
 // down when they come down, with no roll, no speed and nothing of the fixed-wing take-off and
 // landing.
 
+#include <optional>
+
 #include "records/aircraft.hpp"
 
 namespace tamrix {
@@ -32,6 +34,30 @@ inline bool lf_justSetDown(const LiveAircraft& ac) {
 inline bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
     return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
 }
+
+// Whether a slow rotorcraft hovers: its reported positions wobble round one spot (on the ground,
+// stay within two reports' scatter of it). No other aircraft does.
+bool lf_hovers(const LiveAircraft& ac);
+
+// Whether the aircraft hovers on its next, standing sample: a rotorcraft in the air, not landing.
+bool lf_hoversOnAStandingSample(const LiveAircraft& ac);
+// Steps towards the next, standing sample of a hovering rotorcraft: its height follows its
+// reports, its nose holds or turns as reported, its wings level.
+void lf_hoverOnTheSpot(LiveAircraft& ac);
+
+// A rotorcraft in the air keeps its reports' times (its next sample is retimed so, a made one by
+// the ground timing): answers whether it did. Any other aircraft is timed by its way.
+bool lf_keepsItsReportsTimes(LiveAircraft& ac);
+
+// Whether the aircraft's nose may point anywhere but its way (a rotorcraft's), so that its turn
+// in the air is lf_ownNoseTurn's and not its way's.
+bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac);
+// The turn (radians) of such a nose over the leg to the next sample, given the turn to the next
+// report's true heading if it carries one.
+double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading);
+// A nose step (radians per tick) held to the pace the aircraft turns its nose at: a slow
+// rotorcraft no faster than its speed lets it; any other aircraft's as it is.
+double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step);
 
 // A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
 // it off or onto the ground for the leg to the next sample, whose height they set.
