@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "links/sim_definitions.hpp"
@@ -1113,6 +1114,7 @@ std::vector<PositionSample> reportedLanding(unsigned seed, double noiseKt, doubl
 struct LandingKept {
     double behindOnFinal = 0.0;
     double behindRolling = 0.0;
+    double aheadRolling = 0.0;
     double touchdown = 0.0;
     bool landed = false;
 };
@@ -1133,8 +1135,84 @@ LandingKept replayLanding(const std::vector<PositionSample>& feed, uint32_t key)
         }
         double& worst = kept.landed ? kept.behindRolling : kept.behindOnFinal;
         worst = std::max(worst, behind);
+        if (kept.landed) kept.aheadRolling = std::max(kept.aheadRolling, -behind);
     }
     return kept;
+}
+
+// That landing's clean reports `from` to `to` s apart; with `lost`, the roll's second comes in
+// after its third and is dropped.
+std::vector<PositionSample> sparseLanding(unsigned seed, double from, double to, bool lost) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> gap(from, to);
+    std::vector<PositionSample> feed;
+    for (double s = 0.0; s <= kLandingSeconds; s += gap(random)) {
+        const LandingTruth truth = landingAt(s);
+        PositionSample r;
+        const GeoPosition p = gf_destinationPoint(landingStart(), 0.5 * kPi, truth.metres / 0.3048);
+        r.latitude = p.latitude;
+        r.longitude = p.longitude;
+        r.airborne = truth.airborne ? 1 : 0;
+        r.altitude = truth.airborne ? std::round(kGroundFt + truth.height) : 0.0;
+        r.groundSpeed = r.trueAirspeed = std::round(truth.speed);
+        r.track = 90.0;
+        r.verticalSpeed = truth.verticalSpeed;
+        r.dueTick = 100 + std::llround(s * 100.0);
+        feed.push_back(r);
+    }
+    const auto touchdown = std::find_if(feed.begin(), feed.end(), [](const PositionSample& r) { return !r.airborne; });
+    if (lost) std::iter_swap(touchdown + 1, touchdown + 2);
+    return feed;
+}
+
+// After touchdown a sparse landing keeps to the truth's pace, a line lost or not: neither ahead
+// of it nor behind by more than 10 m and what a leg flown evenly lies off the truth's braking
+// (3 kt a second) in its middle over the widest gap between the reports kept. Flown at the
+// approach's speed down to the roll's next report, it ran 61 m ahead at 8-12 s, 108-301 m when a
+// line was lost; timed to the feed's alone, 99 m behind over a 23 s gap.
+TEST_F(TakeOffLandingTest, ASparseLandingKeepsTheTruthsPaceAfterTouchdown) {
+    struct Spacing {
+        double from, to;
+        bool lost;
+    };
+    for (const Spacing c : {Spacing{1, 3, false}, {4, 8, true}, {8, 12, false}, {8, 12, true}, {12, 15, true}}) {
+        const double gap = c.lost ? 2.0 * c.to : c.to;
+        const double bound = 10.0 + 3.0 * kKnotMetres * gap * gap / 8.0;
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            resetWorld();
+            const LandingKept kept = replayLanding(sparseLanding(seed, c.from, c.to, c.lost), 20090);
+            ASSERT_TRUE(kept.landed);
+            const std::string what = fmt::format("{}-{} s, {}, seed {}", c.from, c.to, c.lost ? "lost" : "kept", seed);
+            EXPECT_LT(kept.aheadRolling, bound) << what;
+            EXPECT_LT(kept.behindRolling, bound) << what;
+        }
+    }
+}
+
+// A landing roll's reports 20 s apart on a runway east, braking 134 -> 64 -> 20 kt, the one after
+// the next bent a few degrees aside: the roll goes straight to the braking report, keeping its
+// speed, where a corner through it to the one after would roll the whole 40 s at their mean
+// (300 m behind the braking midway). A bend of the feed's heading noise or more, or a corner
+// whose braking lies within two reports' scatter of its mean, stays a corner.
+TEST_F(TakeOffLandingTest, ALandingRollBrakingStraightOnGoesToItsNextReport) {
+    struct Roll {
+        double bendDeg, frontKt, nextKt, afterKt, seconds;
+        bool corner;
+    };
+    for (const Roll c : {Roll{4.0, 134.0, 64.0, 20.0, 20.0, false}, {-4.0, 134.0, 64.0, 20.0, 20.0, false},
+                         {6.0, 134.0, 64.0, 20.0, 20.0, true}, {4.0, 74.0, 70.0, 66.0, 2.0, true}}) {
+        resetWorld();
+        const auto feed = track(kAirport, 0.0, gf_tickCount(), {{90.0, c.frontKt, 0.0, c.seconds, false},
+                                                               {90.0 + c.bendDeg, c.nextKt, 0.0, c.seconds, false},
+                                                               {90.0, c.afterKt, 0.0, c.seconds, false}});
+        LiveAircraft& ac = addAircraft(AircraftCategory::Heavy, 20075, feed, MovePhase::Taxi);
+        ac.move.landingRoll = 1;
+        ac.move.touchdownHeading = ac.position.heading;
+        run(20075, 2);
+        const LiveAircraft* a = findAircraft(20075);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->move.curve.active(), c.corner) << "bend " << c.bendDeg << ", " << c.nextKt << " kt";
+    }
 }
 
 // A landing roll fed cleanly at a steady 60 kt, every third report's speed reading 4 kt high (no
