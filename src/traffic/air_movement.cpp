@@ -264,6 +264,11 @@ void airStep(LiveAircraft& ac) {
         change = lf_ownNoseTurn(ac, toFedHeading);
     } else if (ac.samples.size() > 2 && !ac.samples[2].generated) {
         change = gf_wrapDifference(fedWay(nextNow, ac.samples[2]) - ac.position.heading);
+    } else if (ac.samples.size() < 3) {
+        // With no report after the next the nose comes round to the track the feed gives there:
+        // reports 15 s apart, 30 s ahead, leave only the next waiting, and a nose held where it
+        // pointed flew a circuit's base and final sideways.
+        change = gf_wrapDifference(nextNow.track * kDeg - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }

@@ -142,6 +142,23 @@ TEST_F(AirMovementTest, CruiseTurningThroughNorthBothWaysMeetsEverySampleAtItsDu
     for (const auto& t : trace) EXPECT_GT(t.agl, 0.0);
 }
 
+// A light aircraft's circuit, base and final turned through 180 degrees on reports 16 s apart fed
+// 30 s ahead, so that only the next report waits at each: at each report its nose points along
+// the report's track (it stayed where it pointed, flying the base and final sideways).
+TEST_F(AirMovementTest, WithOnlyTheNextReportWaitingTheNoseTurnsToItsTrack) {
+    std::vector<Leg> legs;
+    for (double t : {250.0, 250.0, 250.0, 250.0, 205.0, 160.0, 160.0, 115.0, 70.0, 70.0, 70.0})
+        legs.push_back({t, 85.0, 0.0, 16.0});
+    const auto feed = track(kAirport, kGroundFt + 800.0, 100, legs);
+    addAircraft(AircraftCategory::Light, 20002, {feed[0], feed[1]}, MovePhase::Flying);
+    const auto trace = replayFedAhead(20002, feed);
+    for (std::size_t k = 3; k < feed.size(); ++k) {
+        const auto at = std::find_if(trace.begin(), trace.end(), [&](const TracePoint& t) { return t.tick >= feed[k].dueTick; });
+        ASSERT_NE(at, trace.end());
+        EXPECT_LT(degreesBetween(at->position.heading, feed[k].track * kDeg), 10.0) << "report " << k;
+    }
+}
+
 TEST_F(AirMovementTest, DescentBelowAThousandFeetAwayFromTheParkAirportFollowsTheSamplesDown) {
     // An approach to another airport (no landing is armed 30 nm from the park airport): from
     // 900 ft above the ground down at 800 ft/min, a sample every 4 s.
