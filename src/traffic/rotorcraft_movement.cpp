@@ -325,7 +325,11 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     // Its nose may point anywhere but its way: with no report after the next it comes round to
     // the way to the next, or a sparse feed would never turn it there.
     if (ac.samples.size() < 3) return gf_wrapDifference(ac.move.targetHeading - ac.position.heading);
-    return lf_headingChangeAfterNext(ac);
+    // Flying its way it turns as any aircraft does: to the way the feed flew after the next report,
+    // a position jumped aside of its tracks no turn.
+    const PositionSample& after = ac.samples[2];
+    if (after.generated || samePosition(ac.samples[1], after)) return lf_headingChangeAfterNext(ac);
+    return gf_wrapDifference(lf_fedWay(ac.samples[1], after) - ac.position.heading);
 }
 
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step) {
