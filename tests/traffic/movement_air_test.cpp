@@ -607,6 +607,13 @@ protected:
     void TearDown() override { resetWorld(); }
 };
 
+// An aircraft `key` rolling out from its touchdown, on the ground with its reports.
+void addLandingRoll(AircraftCategory category, uint32_t key, const std::vector<PositionSample>& samples) {
+    LiveAircraft& ac = addAircraft(category, key, samples, MovePhase::Taxi);
+    ac.move.landingRoll = 1;
+    ac.move.touchdownHeading = ac.position.heading;
+}
+
 // Index of the first client event (from `from` on) with this id and value for the object; -1.
 std::ptrdiff_t findEvent(uint32_t objectId, uint32_t eventId, uint32_t value, std::size_t from = 0) {
     std::lock_guard guard(gSimConnectLock);
@@ -848,9 +855,7 @@ TEST_F(TakeOffLandingTest, ALandingRollWhoseReportsRunOutWhereTheFeedStoppedItSt
     auto samples = track(gf_destinationPoint(kAirport, kPi, 0.1 * kFeetPerNm), 0.0, 100,
                          {Leg{90.0, 12.0, 0.0, 1.0, false}, Leg{90.0, 0.0, 0.0, 2.0, false}});
     samples.back().generated = 0; // a new position, reported at 0 kt
-    LiveAircraft& ac = addAircraft(AircraftCategory::Light, 20064, samples, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Light, 20064, samples);
 
     run(20064, 1500);
     const LiveAircraft* a = findAircraft(20064);
@@ -972,9 +977,7 @@ TEST_F(TakeOffLandingTest, ANoisyLandingRollNeverRunsAheadOfItsFedTrack) {
         if (s.groundSpeed > 0.0) s.groundSpeed = s.trueAirspeed = s.groundSpeed + off(noise);
         s.generated = 0;
     }
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20067, {feed[0], feed[1]}, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Large, 20067, {feed[0], feed[1]});
     const auto trace = replayFedAhead(20067, feed);
     ASSERT_FALSE(trace.empty());
     EXPECT_LT(metresAheadOfFeedEast(feed, trace), 10.0) << "metres ahead of the feed";
@@ -1222,9 +1225,7 @@ TEST_F(TakeOffLandingTest, ALandingRollBrakingStraightOnGoesToItsNextReport) {
         const auto feed = track(kAirport, 0.0, gf_tickCount(), {{90.0, c.frontKt, 0.0, c.seconds, false},
                                                                {90.0 + c.bendDeg, c.nextKt, 0.0, c.seconds, false},
                                                                {90.0, c.afterKt, 0.0, c.seconds, false}});
-        LiveAircraft& ac = addAircraft(AircraftCategory::Heavy, 20075, feed, MovePhase::Taxi);
-        ac.move.landingRoll = 1;
-        ac.move.touchdownHeading = ac.position.heading;
+        addLandingRoll(AircraftCategory::Heavy, 20075, feed);
         run(20075, 2);
         const LiveAircraft* a = findAircraft(20075);
         ASSERT_NE(a, nullptr);
@@ -1240,9 +1241,7 @@ TEST_F(TakeOffLandingTest, AFasterReportInACleanLandingRollIsHeldAtTheRollsSpeed
     auto feed = track(gf_destinationPoint(kAirport, 1.5 * kPi, 0.5 * kFeetPerNm), 0.0, 100, legs);
     for (std::size_t i = 0; i < feed.size(); ++i)
         if (i % 4 == 3) feed[i].groundSpeed = feed[i].trueAirspeed = 64.0;
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20070, {feed[0], feed[1]}, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Large, 20070, {feed[0], feed[1]});
     const auto trace = replayFedAhead(20070, feed);
     ASSERT_FALSE(trace.empty());
     EXPECT_LT(metresAheadOfFeedEast(feed, trace), 5.0) << "metres ahead of the feed";
