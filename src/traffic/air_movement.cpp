@@ -117,8 +117,9 @@ bool jumpedAside(double nm, double outside) {
 }
 double tracksWay(const PositionSample& a, double turn) { return a.track * kDeg + turn / 2.0; }
 
-// The way the feed flew the leg from a to b (radians).
-double fedWay(const PositionSample& a, const PositionSample& b) {
+} // namespace
+
+double lf_fedWay(const PositionSample& a, const PositionSample& b) {
     const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
     const LegAside aside = legAside(a, b, bearing);
     // A line inside the arc needs no length, nor one that no jump could be by a bound of its length.
@@ -127,6 +128,8 @@ double fedWay(const PositionSample& a, const PositionSample& b) {
         return bearing;
     return gf_wrapHeading(tracksWay(a, aside.turn));
 }
+
+namespace {
 
 // How far (nm) the feed flew the leg from a to b, going `bearing`.
 double fedLength(const PositionSample& a, const PositionSample& b, double bearing) {
@@ -241,7 +244,7 @@ void airStep(LiveAircraft& ac) {
     } else if (lf_turnsItsNoseItsOwnWay(ac)) {
         change = lf_ownNoseTurn(ac, toFedHeading);
     } else if (ac.samples.size() > 2 && !ac.samples[2].generated) {
-        change = gf_wrapDifference(fedWay(nextNow, ac.samples[2]) - ac.position.heading);
+        change = gf_wrapDifference(lf_fedWay(nextNow, ac.samples[2]) - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }
@@ -647,6 +650,22 @@ void lf_integrateTick(LiveAircraft& ac) {
     }
 }
 
+namespace {
+
+// The nose of an aircraft created from two reports closer than their scatter: the way between
+// them tells nothing, the feed's own heading does (a true heading, else the track of one that
+// moves; a standing one's track wanders). None when they lie further apart, or nothing is fed.
+std::optional<double> fedNoseAtBirth(const PositionSample& f, const PositionSample& s) {
+    if (gf_distanceNm(positionOf(f), positionOf(s)) * kMetresPerNm > 2.0 * kFeedNoise.standingScatterM)
+        return std::nullopt;
+    if (f.headingKnown && f.trueHeading) return *f.trueHeading;
+    for (const PositionSample* p : {&f, &s})
+        if (p->groundSpeed >= kFeedNoise.trackFromKt) return p->track * kDeg;
+    return std::nullopt;
+}
+
+} // namespace
+
 void lf_positionAtSpawn(LiveAircraft& ac) {
     lf_queueCallsignMatch(ac.key);
     const PositionSample& f = ac.samples.front();
@@ -673,7 +692,8 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         heading = *f.trueHeading;
     } else if (ac.samples.size() >= 2 && !ac.samples[1].generated && !samePosition(f, ac.samples[1]) &&
                !lf_hovers(ac)) {
-        heading = gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
+        const std::optional<double> fed = fedNoseAtBirth(f, ac.samples[1]);
+        heading = fed ? *fed : gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
     } else {
         // With one sample (or a standing next one) the reported track is all there is.
         heading = f.track * kDeg;

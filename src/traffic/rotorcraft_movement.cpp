@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "links/park_airport.hpp"
+#include "links/traffic_intake.hpp"
 #include "links/sim_dispatch.hpp"
 #include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
@@ -237,6 +238,16 @@ void hoverOnTheSpot(LiveAircraft& ac) {
 
 } // namespace
 
+void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS) {
+    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
+    const PositionSample& last = ac.samples.back();
+    // A sample made here (a hold, the way on once the reports stopped) has no time of the feed's.
+    if (!last.fedAltitude) return;
+    const double soonerS = static_cast<double>(last.dueTick - report.dueTick) / 100.0 + sinceLastS;
+    const double laterS = std::min(soonerS - kFeedNoise.lateLineS, kSampleDelayTicks / 100.0);
+    if (laterS > 0.0) report.dueTick += static_cast<int64_t>(laterS * 100.0);
+}
+
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
     const double groundElevation = groundUnder(ac);
@@ -314,7 +325,11 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     // Its nose may point anywhere but its way: with no report after the next it comes round to
     // the way to the next, or a sparse feed would never turn it there.
     if (ac.samples.size() < 3) return gf_wrapDifference(ac.move.targetHeading - ac.position.heading);
-    return lf_headingChangeAfterNext(ac);
+    // Flying its way it turns as any aircraft does: to the way the feed flew after the next report,
+    // a position jumped aside of its tracks no turn.
+    const PositionSample& after = ac.samples[2];
+    if (after.generated || samePosition(ac.samples[1], after)) return lf_headingChangeAfterNext(ac);
+    return gf_wrapDifference(lf_fedWay(ac.samples[1], after) - ac.position.heading);
 }
 
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step) {
