@@ -204,8 +204,14 @@ double wayOnSpeed(const LiveAircraft& ac) {
 // reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
 // first like any other.
 bool hovers(const LiveAircraft& ac) {
-    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i)
+    bool still = true;
+    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i) {
         if (ac.samples[i].groundSpeed > kHoverSpeed) return false;
+        still = still && ac.samples[i].groundSpeed < kFeedNoise.trackFromKt;
+    }
+    // Reports that say it stands still (too slow for a track) tell no way: what lies between them
+    // is the feed's scatter, a multilateration position 20-50 m off too.
+    if (still) return true;
     const std::size_t n = std::min(ac.samples.size(), kHoverReports);
     // Two reports tell a wobble from a way no better than one.
     if (n < 3) return true;
