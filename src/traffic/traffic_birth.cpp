@@ -15,6 +15,7 @@
 #include "refdata/model_lookups.hpp"
 #include "refdata/registration_lookups.hpp"
 #include "traffic/live_traffic.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/traffic_line_filters.hpp"
 #include "traffic/update_step.hpp"
 
@@ -130,6 +131,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     }
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
+    lf_dueNoSoonerThanMade(aircraft, line.sample, t - aircraft.lastUpdateTime);
     aircraft.lastUpdateTime = t;
     decodeExisting(aircraft, line.sample);
 }
