@@ -722,8 +722,9 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         const std::optional<double> fed = fedNoseAtBirth(f, ac.samples[1]);
         heading = fed ? *fed : gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
     } else {
-        // With one sample (or a standing next one) the reported track is all there is.
-        heading = f.track * kDeg;
+        // With one sample (or a standing next one) the fed nose is all there is: its true
+        // heading, else its track (a standing transponder's track wanders; its heading does not).
+        heading = f.headingKnown && f.trueHeading ? *f.trueHeading : f.track * kDeg;
     }
     p.heading = gf_wrapHeading(heading);
 }

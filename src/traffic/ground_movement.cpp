@@ -19,6 +19,7 @@
 #include "records/stand_table.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement_geometry.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/parking.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/ai_controls.hpp"
@@ -183,7 +184,7 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     const CategoryValues& values = gf_categoryValues(ac.category);
     const double creepKt = values.standstillKt;
     if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
-        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > creepKt ||
+        lf_turnsItsNoseItsOwnWay(ac) || next.groundSpeed > creepKt ||
         front.groundSpeed > (next.groundSpeed == 0.0 ? values.taxiTurnKt : creepKt))
         return false;
     const double metres = metresBetween(front, next);
