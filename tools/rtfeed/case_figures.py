@@ -258,6 +258,32 @@ def main():
                 if near:
                     parts.append(f"{near[0]:.0f} ft when the feed has {fed:.0f} ft")
             print(f"  {a['callsign']:8} {a['role']}: " + ", ".join(parts))
+    elif case == "case9":
+        kt = 1852.0 / 3600.0
+        for a, rs in tracked():
+            lat0, lon0 = a["threshold"]
+            way = math.radians(a["course"])
+
+            def along(r):
+                north = (float(r["latitude"]) - lat0) * M_PER_DEG
+                east = (float(r["longitude"]) - lon0) * M_PER_DEG * math.cos(math.radians(lat0))
+                return north * math.cos(way) + east * math.sin(way)
+
+            def truth(tau):
+                braked = min(tau, 80.0 / 3.0)
+                rolled = min(max(tau - 80.0 / 3.0, 0.0), 60.0)
+                return ((140.0 - 1.5 * braked) * braked + (60.0 - 0.25 * rolled) * rolled) * kt
+
+            offs = [along(r) - truth(r["t"] - DELAY_S - a["touchdown"]) for r in rs
+                    if 0.0 <= r["t"] - DELAY_S - a["touchdown"] <= 60.0]
+            down = next((r["t"] - DELAY_S for r in rs if r["on_ground"] == "1"), None)
+            if not offs:
+                print(f"  {a['callsign']:8} not shown in the first minute after its touchdown")
+                continue
+            print(f"  {a['callsign']:8} {a['role']}: on the ground "
+                  + ("never" if down is None else f"{down - a['touchdown']:+.0f} s")
+                  + f"; in the minute after touchdown ahead of the truth at most {max(max(offs), 0.0):.0f} m,"
+                  f" behind at most {max(-min(offs), 0.0):.0f} m")
     return 0
 
 

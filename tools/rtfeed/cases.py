@@ -6,7 +6,7 @@ two receivers) and some sent late, after the next one.
 
   tools/rtfeed/cases.py [--scenario data/scenario/EKBI.json] [--seed N] OUTPUT_FOLDER
 
-writes OUTPUT_FOLDER/case1.txt ... case8.txt and OUTPUT_FOLDER/cases.json, which says for each
+writes OUTPUT_FOLDER/case1.txt ... case9.txt and OUTPUT_FOLDER/cases.json, which says for each
 case its aircraft (key, callsign, role) and the moments the figures are judged by (seconds of
 feed time):
   case1  arrivals first reported on a high-speed exit at 60 kt slowing 1 kt/s to 44-46 kt whose
@@ -27,6 +27,8 @@ feed time):
   case8  a helicopter coming in to its pad, standing 120 s, lifting off and climbing away (a line a
          second); one lifting off on reports 10-15 s apart; one standing 3 minutes, its heights 25 ft
          high
+  case9  landings on reports 8-12 s apart (a final at 140 kt, on the runway braking 3 kt/s to
+         60 kt, then 0.5 kt/s), the roll's second report sent after its third
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
 holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
 """
@@ -696,6 +698,43 @@ def case8(ap, seed, first_key):
     return feeds, aircraft, {}
 
 
+def case9(ap, seed, first_key):
+    """Sparse landings: reports 8-12 s apart, the roll's second sent after its third."""
+    elev = ap.elevation_ft
+    feeds, aircraft = [], []
+    course = ap.course
+    for i in range(4):
+        rnd = random.Random(seed * 100 + 90 + i)
+        # A final at 140 kt and 700 ft/min for 60 s onto the threshold; on the runway braking at
+        # 3 kt/s to 60 kt, then at 0.5 kt/s to 30 kt.
+        m = Motion(FIRST_LINE_S + 45.0 * i)
+        final_m = 140.0 * KT * 60.0
+
+        def final(tau):
+            return dict(pos=ap.at(-final_m + 140.0 * KT * tau, 0.0), gs=140.0, course=course,
+                        alt=elev + 700.0 * (60.0 - tau) / 60.0, ground=False, vs=-700.0)
+
+        def roll(tau):
+            braked = min(tau, 80.0 / 3.0)
+            rolled = max(tau - 80.0 / 3.0, 0.0)
+            along = ((140.0 - 1.5 * braked) * braked + (60.0 - 0.25 * rolled) * rolled) * KT
+            gs = 140.0 - 3.0 * braked - 0.5 * rolled
+            return dict(pos=ap.at(along, 0.0), gs=gs, course=course, alt=elev, ground=True)
+        m.add(60.0, final)
+        touchdown = m.end
+        m.add(80.0 / 3.0 + 60.0, roll)
+        f = Feed(rnd, first_key + i, f"DLH{4300 + i}", "A20N", "A3", origin="FRA", dest="BLL")
+        f.play(ap.frame, m, (8.0, 12.0))
+        # The roll's second report comes in after its third.
+        on_ground = [k for k, l in enumerate(f.lines) if l[0] >= touchdown]
+        late, after = on_ground[1], on_ground[2]
+        f.lines[late][0] = f.lines[after][0] + 0.5
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=f.callsign, role="landing, reports 8-12 s apart, one late",
+                             touchdown=touchdown, threshold=ap.frame.geo(*ap.at(0.0, 0.0)), course=course))
+    return feeds, aircraft, {}
+
+
 CASES = [
     ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
     ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
@@ -705,6 +744,7 @@ CASES = [
     ("case6", "a standing aircraft's scatter and a stop-and-go queue, no true heading", case6),
     ("case7", "a light aircraft on multilateration flying a circuit", case7),
     ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
+    ("case9", "sparse landings whose roll's second report comes late", case9),
 ]
 
 
