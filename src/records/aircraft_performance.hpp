@@ -123,6 +123,15 @@ struct FeedNoise {
     // roll's lowest report may be 5 kt low and the next 4 kt high (2.5 kt more at 5 kt steps);
     // only a rise beyond this is the roll's own.
     double rollRiseKt;
+    // A roll that speeds up has each report within this (kt) of the line of its reports of the
+    // last `rollLineS` seconds: the report's own noise (5 kt and the whole knot) and the line's.
+    // One further below it is braking: a take-off rejected at 4 kt a second shows it some two
+    // seconds after the abort, where the top less `rollBrakingKt` waits for a report more. Only
+    // up to `wholeKnotsKt`: above it speeds come in 5 kt steps, and the line is no closer than
+    // the top.
+    double rollOffLineKt;
+    double rollLineS;
+    double wholeKnotsKt;
     // Two reports of one ground speed differ by up to this (kt): the climb's speed-up and a
     // landing's pace.
     double speedPairKt;
@@ -152,6 +161,9 @@ struct FeedNoise {
 inline constexpr FeedNoise kFeedNoise{
     .rollBrakingKt = 7.0,
     .rollRiseKt = 12.5,
+    .rollOffLineKt = 8.0,
+    .rollLineS = 20.0,
+    .wholeKnotsKt = 100.0,
     .speedPairKt = 7.0,
     .landingRollRiseKt = 5.0,
     .heightPairFt = 100.0,

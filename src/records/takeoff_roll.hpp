@@ -2,14 +2,18 @@
 // The take-off roll of a live aircraft on the ground: whether the feed shows it taking off. The
 // roll is judged from the trend of its reports, never from one pair of them, since each reported
 // speed is a few knots off: a roll at its category's fast roll speed or more whose speed rises
-// over its lowest fast report by more than two reports' noise is a take-off, and one whose speed
-// falls below its top by more than a braking roll's first report shows is none (a rejected
-// take-off, a roll-out, a fast exit). The top speed counts from the roll's first fast report. Two
-// slow reports in a row end the roll. Once the take-off begins it stays a take-off until it is
-// cleared. The one owner of the take-off's armed flag: every place that asks or tells goes
-// through it.
+// over where it began (its slowest report before it was fast, or a standstill; else its lowest
+// fast report) by more than two reports' noise is a take-off. One that falls below its top by
+// more than a braking roll's first report shows, or a take-off whose report lies below the line
+// of its last reports by more than their noise, is none (a rejected take-off, a roll-out, a fast
+// exit); a report back on that line again shows the take-off going on. The top speed counts from
+// the roll's first fast report. Two slow reports in a row end the roll. Once the take-off begins
+// it stays a take-off until it is cleared. The one owner of the take-off's armed flag: every
+// place that asks or tells goes through it.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "records/aircraft_performance.hpp"
 #include "records/sample_queue.hpp"
@@ -26,9 +30,9 @@ public:
 
     // The feed shows a take-off (armed).
     bool armed() const { return m_begun || m_trend == Trend::Rising; }
-    // A new report of an aircraft of `category` rolling on the ground; true when it makes the
-    // roll a take-off.
-    bool reportArrives(const PositionSample& report, AircraftCategory category);
+    // A new report of an aircraft of `category` rolling on the ground, the reports before it
+    // still `waiting` (the feed's last half minute); true when it makes the roll a take-off.
+    bool reportArrives(const PositionSample& report, const SampleQueue& waiting, AircraftCategory category);
     // The reports that came in before the aircraft became active, oldest first: the roll stands
     // as it would, had the aircraft been active when they came in. True when it is a take-off.
     bool reportsWaiting(const SampleQueue& samples, AircraftCategory category);
@@ -38,7 +42,9 @@ public:
     void clear() { *this = TakeOffRoll{}; }
 
 private:
-    void takeIn(const PositionSample& report, AircraftCategory category);
+    // `before` reports of `waiting` came in before `report`.
+    void takeIn(const PositionSample& report, AircraftCategory category, const SampleQueue& waiting,
+                std::size_t before);
 
     enum class Trend : uint8_t {
         None,    // no fast report yet
@@ -49,8 +55,10 @@ private:
     Trend m_trend = Trend::None;
     bool m_begun = false;
     uint8_t m_slowInARow = 0;
+    bool m_beganSlow = false;   // reported slow or standing before its first fast report
+    bool m_offTheLine = false;  // falling since a report below the take-off's line
     double m_top = 0.0; // kt, the fastest since the first fast report or since the roll last rose
-    double m_low = 0.0; // kt, the slowest since the first fast report or since the roll last fell
+    double m_low = 0.0; // kt, where the roll began, or the slowest since it last fell
 };
 
 } // namespace tamrix

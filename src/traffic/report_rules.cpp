@@ -148,7 +148,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
     MoveState& move = aircraft.move;
     aircraft.previousPhase = aircraft.phase;
     aircraft.phase = MovePhase::Taxi;
-    move.takeOff.reportArrives(sample, aircraft.category);
+    move.takeOff.reportArrives(sample, aircraft.samples, aircraft.category);
     gf_setThrottle(aircraft, 3);
     gf_setSpoilers(aircraft, 1);
     gf_setFlaps(aircraft, 1);
@@ -219,7 +219,7 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
             if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff &&
                 lf_takesOffAndLandsOnARunway(aircraft)) {
                 if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi)) {
-                    if (roll.reportArrives(sample, aircraft.category)) lf_armTakeOff(aircraft);
+                    if (roll.reportArrives(sample, samples, aircraft.category)) lf_armTakeOff(aircraft);
                 }
                 else if (aircraft.move.landingRoll != 0 && n.airborne != 0 && sample.airborne != 0)
                     climbAwayFromTheLandingRoll(aircraft, sample);

@@ -475,7 +475,7 @@ PositionSample onTheGround(double kt, int64_t due = 0) {
 
 TakeOffRoll rolled(std::initializer_list<double> speeds) {
     TakeOffRoll r;
-    for (const double v : speeds) r.reportArrives(onTheGround(v), AircraftCategory::Large);
+    for (const double v : speeds) r.reportArrives(onTheGround(v), {}, AircraftCategory::Large);
     return r;
 }
 
@@ -498,7 +498,7 @@ TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
     TakeOffRoll r;
-    r.reportArrives(up, AircraftCategory::Large);
+    r.reportArrives(up, {}, AircraftCategory::Large);
     EXPECT_TRUE(r.armed());
 }
 
@@ -517,8 +517,8 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();
-    begun.reportArrives(onTheGround(30.0), AircraftCategory::Large);
-    begun.reportArrives(onTheGround(20.0), AircraftCategory::Large);
+    begun.reportArrives(onTheGround(30.0), {}, AircraftCategory::Large);
+    begun.reportArrives(onTheGround(20.0), {}, AircraftCategory::Large);
     EXPECT_TRUE(begun.armed());
     begun.clear();
     EXPECT_FALSE(begun.armed());
