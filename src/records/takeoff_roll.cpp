@@ -50,7 +50,7 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     if (report.generated != 0) {
         // Standing before its first fast report: the roll begins from a standstill.
         if (m_trend == Trend::None && report.airborne == 0 && report.groundSpeed <= 0.0) {
-            m_low = 0.0;
+            m_beganKt = 0.0F;
             m_beganSlow = true;
         }
         return;
@@ -69,8 +69,8 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
         m_slowInARow = 0;
     } else if (m_trend == Trend::None) {
         // Below the fast roll speed the roll has yet to begin: it begins from the slowest of these
-        // reports (a standstill, a taxi).
-        m_low = m_beganSlow ? std::min(m_low, v) : v;
+        // reports (a taxi).
+        m_beganKt = m_beganSlow ? std::min(m_beganKt, static_cast<float>(v)) : static_cast<float>(v);
         m_beganSlow = true;
         return;
     } else if (++m_slowInARow >= 2) {
@@ -82,18 +82,22 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     const bool rises = fast && v > m_low + kRiseKt;
     // A take-off's reports lie on the line of its last ones, each within their noise; where too
     // few tell the line, its top less a braking roll's first report.
+    const bool wasOffTheLine = m_offTheLine;
     std::optional<double> above;
-    if ((m_trend == Trend::Rising || (m_trend == Trend::Falling && m_offTheLine)) && v <= kFeedNoise.wholeKnotsKt)
+    if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v <= kFeedNoise.wholeKnotsKt)
         above = aboveTheLine(report, waiting, before, values.standstillKt);
-    const bool offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
-    const bool falls = above ? offTheLine : v < m_top - kNoiseKt;
+    m_offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
+    const bool backOnTheLine = wasOffTheLine && above && *above >= -0.5 * kFeedNoise.rollOffLineKt;
+    const bool falls = above ? m_offTheLine : v < m_top - kNoiseKt;
+    // Off the line once, a report back within half the noise of it: the take-off goes on.
+    if (m_cameUp) m_cameUp = !falls;
+    else if (wasOffTheLine) m_cameUp = backOnTheLine && m_beganSlow;
+    else if (m_beganSlow && fast && v > m_beganKt + kRiseKt && (m_trend == Trend::None || m_trend == Trend::Level))
+        m_cameUp = true;
     switch (m_trend) {
     case Trend::None:
-        // Come up from where it began by more than the noise: rising already. First seen fast, it
-        // is judged from there.
-        m_trend = m_beganSlow && rises ? Trend::Rising : Trend::Level;
-        m_top = v;
-        if (!m_beganSlow) m_low = v;
+        m_trend = Trend::Level;
+        m_top = m_low = v;
         return;
     case Trend::Level:
         if (rises) {
@@ -109,23 +113,28 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     case Trend::Rising:
         if (falls) {
             m_trend = Trend::Falling;
-            m_offTheLine = offTheLine;
+            m_fellOffTheLine = m_offTheLine;
             m_low = asFast;
         } else {
             m_top = std::max(m_top, v);
         }
         return;
     case Trend::Falling:
-        // Off the line once, a report back within half the noise of it: the take-off goes on.
-        if (rises || (m_offTheLine && above && *above >= -0.5 * kFeedNoise.rollOffLineKt)) {
+        if (rises || (m_fellOffTheLine && backOnTheLine)) {
             m_trend = Trend::Rising;
-            m_top = m_offTheLine ? std::max(m_top, v) : v;
+            m_top = m_fellOffTheLine ? std::max(m_top, v) : v;
         } else {
             m_low = std::min(m_low, asFast);
         }
-        m_offTheLine = false;
+        m_fellOffTheLine = false;
         return;
     }
+}
+
+bool TakeOffRoll::reportsStop() {
+    if (armed() || !m_cameUp) return false;
+    m_trend = Trend::Rising;
+    return true;
 }
 
 bool TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {

@@ -385,6 +385,8 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
 Silence endOfSamples(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int64_t now = gf_tickCount();
+    // Its reports stopped on a roll that came up to take off: it goes on, lifts off and climbs.
+    if (ac.onGround && ac.phase == MovePhase::Taxi && !m.landingRoll && m.takeOff.reportsStop()) lf_armTakeOff(ac);
     if (ac.phase == MovePhase::Parking) {
         // Arrived (parked), back to taxi, or removed because the stand is held.
         lf_arrivalAtStand(ac);
