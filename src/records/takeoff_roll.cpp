@@ -87,9 +87,10 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v <= kFeedNoise.wholeKnotsKt)
         above = aboveTheLine(report, waiting, before, values.standstillKt);
     m_offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
-    const bool backOnTheLine = wasOffTheLine && above && *above >= -0.5 * kFeedNoise.rollOffLineKt;
+    const bool backOnTheLine = wasOffTheLine && (above ? !m_offTheLine : v >= m_top - kNoiseKt);
     const bool falls = above ? m_offTheLine : v < m_top - kNoiseKt;
-    // Off the line once, a report back within half the noise of it: the take-off goes on.
+    // Off the line once, a report back on it (or, in 5 kt steps, not below its top by the braking
+    // noise): the take-off goes on.
     if (m_cameUp) m_cameUp = !falls;
     else if (wasOffTheLine) m_cameUp = backOnTheLine && m_beganSlow;
     else if (m_beganSlow && fast && v > m_beganKt + kRiseKt && (m_trend == Trend::None || m_trend == Trend::Level))

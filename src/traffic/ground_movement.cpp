@@ -182,7 +182,7 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     // way between them, and a point behind it is one of them.
     const CategoryValues& values = gf_categoryValues(ac.category);
     const double creepKt = values.standstillKt;
-    if (ac.phase != MovePhase::Taxi || m.landingRoll || std::isnan(m.targetHeading) ||
+    if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
         ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > creepKt ||
         front.groundSpeed > (next.groundSpeed == 0.0 ? values.taxiTurnKt : creepKt))
         return false;
