@@ -4,8 +4,10 @@
 // a column of the category table; a rotorcraft's own figures and the feed's noise, the same for
 // every aircraft, are the two blocks below it.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 #include "refdata/aircraft_category.hpp"
 
@@ -43,9 +45,16 @@ struct CategoryValues {
     std::optional<uint32_t> heldThrottle;
 };
 
+// The table's rows, by category.
+extern const std::array<CategoryValues, 6> kCategoryTable;
+
 // The row of a category; a value outside 0 .. 5 throws std::out_of_range
-// "invalid unordered_map<K, T> key".
-const CategoryValues& gf_categoryValues(AircraftCategory category);
+// "invalid unordered_map<K, T> key". Asked every tick, hence inline.
+inline const CategoryValues& gf_categoryValues(AircraftCategory category) {
+    const auto index = static_cast<uint32_t>(category);
+    if (index >= kCategoryTable.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
+    return kCategoryTable[index];
+}
 
 // The throttle a phase's `wanted` index comes to for an aircraft of `category`.
 inline uint32_t gf_throttleFor(AircraftCategory category, uint32_t wanted) {

@@ -102,7 +102,7 @@ struct LegAside {
     double turn;     // from a's track to b's (radians)
     double outside;  // how far (radians) the line lies outside the arc between them
 };
-LegAside legAside(const PositionSample& a, const PositionSample& b, double bearing) {
+inline LegAside legAside(const PositionSample& a, const PositionSample& b, double bearing) {
     const double turn = gf_wrapDifference((b.track - a.track) * kDeg);
     const double along = (turn < 0.0 ? -1.0 : 1.0) * gf_wrapDifference(bearing - a.track * kDeg);
     return {turn, along < 0.0 ? -along : std::max(along - std::abs(turn), 0.0)};

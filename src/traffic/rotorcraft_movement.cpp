@@ -237,22 +237,6 @@ void hoverOnTheSpot(LiveAircraft& ac) {
 
 } // namespace
 
-bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
-
-bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
-
-bool lf_standsOnItsPad(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && ac.onGround && (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
-}
-
-bool lf_justSetDown(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
-}
-
-bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
-}
-
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
     const double groundElevation = groundUnder(ac);

@@ -9,24 +9,31 @@
 
 namespace tamrix {
 
-bool lf_isRotorcraft(const LiveAircraft& ac);
+// The questions below are asked of every aircraft every tick, hence inline.
+inline bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 // Whether the fixed-wing take-off (roll, rotation, staged climb) and landing (arming by descent,
 // flare, touchdown, derotation) apply to the aircraft: not to a rotorcraft.
-bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac);
+inline bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
 
 // A rotorcraft on the ground outside a stand, landed there or not: it waits on its pad as a
 // taxiing aircraft waits.
-bool lf_standsOnItsPad(const LiveAircraft& ac);
+inline bool lf_standsOnItsPad(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
+}
 
 // A rotorcraft set down on the rest of its way through the air: it stands where it set down (its
 // way was flown to a report over its pad; on the ground it moves only as its reports move it), and
 // levels there.
-bool lf_justSetDown(const LiveAircraft& ac);
+inline bool lf_justSetDown(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
+}
 
 // Whether the aircraft moves on a standing sample: a rotorcraft in the air hovers there, up or
 // down, and one just set down levels on its pad.
-bool lf_movesOnAStandingSample(const LiveAircraft& ac);
+inline bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
+}
 
 // Whether a slow rotorcraft hovers: its reported positions wobble round one spot (on the ground,
 // stay within two reports' scatter of it). No other aircraft does.
