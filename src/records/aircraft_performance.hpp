@@ -165,6 +165,9 @@ struct FeedNoise {
     // Creeping slower than this (kt), a transponder's track wanders as a standing one's does: it
     // tells neither the way nor a turn.
     double trackFromKt;
+    // A line may reach the program up to this (s) later than its time of the feed says (the
+    // sender or the network held it back a little), the lines after it on time.
+    double lateLineS;
 };
 
 inline constexpr FeedNoise kFeedNoise{
@@ -183,6 +186,7 @@ inline constexpr FeedNoise kFeedNoise{
     .positionM = 1.0,
     .standingScatterM = 8.0,
     .trackFromKt = 2.0,
+    .lateLineS = 3.0,
 };
 
 } // namespace tamrix

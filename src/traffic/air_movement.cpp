@@ -649,6 +649,22 @@ void lf_integrateTick(LiveAircraft& ac) {
     }
 }
 
+namespace {
+
+// The nose of an aircraft created from two reports closer than their scatter: the way between
+// them tells nothing, the feed's own heading does (a true heading, else the track of one that
+// moves; a standing one's track wanders). None when they lie further apart, or nothing is fed.
+std::optional<double> fedNoseAtBirth(const PositionSample& f, const PositionSample& s) {
+    if (gf_distanceNm(positionOf(f), positionOf(s)) * kMetresPerNm > 2.0 * kFeedNoise.standingScatterM)
+        return std::nullopt;
+    if (f.headingKnown && f.trueHeading) return *f.trueHeading;
+    for (const PositionSample* p : {&f, &s})
+        if (p->groundSpeed >= kFeedNoise.trackFromKt) return p->track * kDeg;
+    return std::nullopt;
+}
+
+} // namespace
+
 void lf_positionAtSpawn(LiveAircraft& ac) {
     lf_queueCallsignMatch(ac.key);
     const PositionSample& f = ac.samples.front();
@@ -675,7 +691,8 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         heading = *f.trueHeading;
     } else if (ac.samples.size() >= 2 && !ac.samples[1].generated && !samePosition(f, ac.samples[1]) &&
                !lf_hovers(ac)) {
-        heading = gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
+        const std::optional<double> fed = fedNoseAtBirth(f, ac.samples[1]);
+        heading = fed ? *fed : gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
     } else {
         // With one sample (or a standing next one) the reported track is all there is.
         heading = f.track * kDeg;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "links/park_airport.hpp"
+#include "links/traffic_intake.hpp"
 #include "links/sim_dispatch.hpp"
 #include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
@@ -236,6 +237,16 @@ void hoverOnTheSpot(LiveAircraft& ac) {
 }
 
 } // namespace
+
+void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS) {
+    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
+    const PositionSample& last = ac.samples.back();
+    // A sample made here (a hold, the way on once the reports stopped) has no time of the feed's.
+    if (!last.fedAltitude) return;
+    const double soonerS = static_cast<double>(last.dueTick - report.dueTick) / 100.0 + sinceLastS;
+    const double laterS = std::min(soonerS - kFeedNoise.lateLineS, kSampleDelayTicks / 100.0);
+    if (laterS > 0.0) report.dueTick += static_cast<int64_t>(laterS * 100.0);
+}
 
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;

@@ -59,6 +59,12 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
 // rotorcraft no faster than its speed lets it; any other aircraft's as it is.
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step);
 
+// A rotorcraft keeps its reports' times: a report that comes much sooner after the reported one
+// before it than the feed made it, `sinceLastS` (s) later (a line that overtook older ones on its
+// way), falls due later by as much as the lateness of that one cannot explain, at most by the
+// delay every report waits. Nothing for any other aircraft, nor after a sample live traffic made.
+void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS);
+
 // A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
 // it off or onto the ground for the leg to the next sample, whose height they set.
 void lf_followHeightsOffTheGround(LiveAircraft& ac);
