@@ -136,7 +136,7 @@ struct FeedNoise {
     // last `rollLineS` seconds: the report's own noise (5 kt and the whole knot) and the line's.
     // One further below it is braking: a take-off rejected at 4 kt a second shows it some two
     // seconds after the abort, where the top less `rollBrakingKt` waits for a report more. Only
-    // up to `wholeKnotsKt`: above it speeds come in 5 kt steps, and the line is no closer than
+    // below `wholeKnotsKt`: from it on speeds come in 5 kt steps, and the line is no closer than
     // the top.
     double rollOffLineKt;
     double rollLineS;

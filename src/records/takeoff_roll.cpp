@@ -84,7 +84,7 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     // few tell the line, its top less a braking roll's first report.
     const bool wasOffTheLine = m_offTheLine;
     std::optional<double> above;
-    if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v <= kFeedNoise.wholeKnotsKt)
+    if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v < kFeedNoise.wholeKnotsKt)
         above = aboveTheLine(report, waiting, before, values.standstillKt);
     m_offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
     const bool backOnTheLine = wasOffTheLine && (above ? !m_offTheLine : v >= m_top - kNoiseKt);

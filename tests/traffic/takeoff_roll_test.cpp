@@ -109,6 +109,7 @@ struct Arrival {
 struct Outcome {
     bool tookOff = false;
     double highestAgl = 0.0;
+    double rolledOnM = 0.0; // from the farthest report to where it rotated
 };
 
 // Replays the reports through the intake as the program does until 25 s after the last one is
@@ -122,26 +123,33 @@ Outcome replay(const std::vector<FedLine>& feed, Arrival arrival = {}) {
     if (arrival.createdLate)
         delivery.createdAt = firstDue + std::llround((feed.back().arrival() - feed.front().arrival()) * 100.0) - 2500;
     Outcome outcome;
+    const auto farthest = std::max_element(feed.begin(), feed.end(), [](const FedLine& a, const FedLine& b) { return a.t < b.t; });
     for (const TracePoint& t : replayThroughIntake(20300, feed, firstDue, 2500, delivery)) {
         outcome.highestAgl = std::max(outcome.highestAgl, t.agl);
+        if (t.phase == MovePhase::TakeOff && !outcome.tookOff)
+            outcome.rolledOnM = gf_distanceNm(farthest->at, positionOf(t.position)) * kMetresPerNm;
         outcome.tookOff = outcome.tookOff || t.phase == MovePhase::TakeOff;
     }
     return outcome;
 }
 
 // Of `seeds` seeds, how many of the rolls made by `make` take off (or climb more than a foot).
-int takeOffsOf(unsigned seeds, const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
+// With `rolledOnM`: the farthest any of them rolled on beyond its last report before it rotated.
+int takeOffsOf(unsigned seeds, const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {},
+               double* rolledOnM = nullptr) {
     int count = 0;
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         resetWorld();
         const Outcome o = replay(make(seed), arrival);
         if (o.tookOff || o.highestAgl > kCgFt + 1.0) ++count;
+        if (rolledOnM) *rolledOnM = std::max(*rolledOnM, o.rolledOnM);
     }
     return count;
 }
 
-int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
-    return takeOffsOf(30, make, arrival);
+int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {},
+                 double* rolledOnM = nullptr) {
+    return takeOffsOf(30, make, arrival, rolledOnM);
 }
 
 // Accelerating from a standstill at 3 kt a second, lost at 120 to 135 kt.
@@ -235,7 +243,7 @@ TEST_F(TakeOffRollTest, RollsLostAtRotationTakeOffAndRejectedOnesStand) {
     const Case cases[] = {
         {"C172", Light, 55.0, -1.0, false, false, 28},       {"C172 clean", Light, 55.0, -1.0, true, false, 30},
         {"C172 born", Light, 55.0, -1.0, false, true, 28},   {"PA28", Light, 60.0, -1.0, false, false, 30},
-        {"turboprop", Light, 70.0, -1.0, false, false, 30},  {"Citation", Buzjets, 110.0, -1.0, false, false, 29},
+        {"turboprop", Light, 70.0, -1.0, false, false, 30},  {"Citation", Buzjets, 110.0, -1.0, false, false, 30},
         {"A320", Large, 145.0, -1.0, false, false, 30},      {"B77W", Heavy, 150.0, -1.0, false, false, 30},
         {"C172 rejected, lost 5 s on", Light, 60.0, 5.0, false, false, 29},
         {"C172 rejected, lost 5 s on, clean", Light, 60.0, 5.0, true, false, 30},
@@ -250,8 +258,11 @@ TEST_F(TakeOffRollTest, RollsLostAtRotationTakeOffAndRejectedOnesStand) {
             if (c.clean) return roll(runwayStart(), static_cast<int>(seconds), speedAt, kWest, {}, 2.0);
             return fedRoll(runwayStart(), seconds, speedAt, seed);
         };
-        const int tookOff = takeOffsOf30(make, {1, false, c.born, c.category});
+        double rolledOnM = 0.0;
+        const int tookOff = takeOffsOf30(make, {1, false, c.born, c.category}, &rolledOnM);
         EXPECT_GE(c.lostAfterS < 0.0 ? tookOff : 30 - tookOff, c.leastRight) << c.name << ": " << tookOff << " took off";
+        // Lifts off at its category's lift-off speed, not after a run on to 150 kt (some 300 m).
+        if (c.lostAfterS < 0.0) EXPECT_LT(rolledOnM, 150.0) << c.name;
     }
 }
 
