@@ -117,8 +117,9 @@ bool jumpedAside(double nm, double outside) {
 }
 double tracksWay(const PositionSample& a, double turn) { return a.track * kDeg + turn / 2.0; }
 
-// The way the feed flew the leg from a to b (radians).
-double fedWay(const PositionSample& a, const PositionSample& b) {
+} // namespace
+
+double lf_fedWay(const PositionSample& a, const PositionSample& b) {
     const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
     const LegAside aside = legAside(a, b, bearing);
     // A line inside the arc needs no length, nor one that no jump could be by a bound of its length.
@@ -127,6 +128,8 @@ double fedWay(const PositionSample& a, const PositionSample& b) {
         return bearing;
     return gf_wrapHeading(tracksWay(a, aside.turn));
 }
+
+namespace {
 
 // How far (nm) the feed flew the leg from a to b, going `bearing`.
 double fedLength(const PositionSample& a, const PositionSample& b, double bearing) {
@@ -241,7 +244,7 @@ void airStep(LiveAircraft& ac) {
     } else if (lf_turnsItsNoseItsOwnWay(ac)) {
         change = lf_ownNoseTurn(ac, toFedHeading);
     } else if (ac.samples.size() > 2 && !ac.samples[2].generated) {
-        change = gf_wrapDifference(fedWay(nextNow, ac.samples[2]) - ac.position.heading);
+        change = gf_wrapDifference(lf_fedWay(nextNow, ac.samples[2]) - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }

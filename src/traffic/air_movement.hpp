@@ -24,6 +24,10 @@ double lf_pitchForVerticalSpeed(double verticalSpeed);
 // What the feed says of the descent while it still reports the aircraft flying (NaN once it no
 // longer does); the flare comes down no faster than that.
 double lf_fedVerticalSpeed(const PositionSample& next);
+// The way (radians) the feed flew the leg from report a to report b: the bearing between them, or,
+// where b's position jumped aside of both fed tracks by more than two reports' scatter, the
+// tracks' way.
+double lf_fedWay(const PositionSample& a, const PositionSample& b);
 // The turn (radians) from the nose to the true heading a report carries; none without one.
 std::optional<double> lf_turnToFedHeading(const LiveAircraft& ac, const PositionSample& s);
 // Ticks from now to the next sample's due tick; at least 25.

@@ -204,8 +204,14 @@ double wayOnSpeed(const LiveAircraft& ac) {
 // reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
 // first like any other.
 bool hovers(const LiveAircraft& ac) {
-    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i)
+    bool still = true;
+    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i) {
         if (ac.samples[i].groundSpeed > kHoverSpeed) return false;
+        still = still && ac.samples[i].groundSpeed < kFeedNoise.trackFromKt;
+    }
+    // Reports that say it stands still (too slow for a track) tell no way: what lies between them
+    // is the feed's scatter, a multilateration position 20-50 m off too.
+    if (still) return true;
     const std::size_t n = std::min(ac.samples.size(), kHoverReports);
     // Two reports tell a wobble from a way no better than one.
     if (n < 3) return true;
@@ -325,7 +331,11 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     // Its nose may point anywhere but its way: with no report after the next it comes round to
     // the way to the next, or a sparse feed would never turn it there.
     if (ac.samples.size() < 3) return gf_wrapDifference(ac.move.targetHeading - ac.position.heading);
-    return lf_headingChangeAfterNext(ac);
+    // Flying its way it turns as any aircraft does: to the way the feed flew after the next report,
+    // a position jumped aside of its tracks no turn.
+    const PositionSample& after = ac.samples[2];
+    if (after.generated || samePosition(ac.samples[1], after)) return lf_headingChangeAfterNext(ac);
+    return gf_wrapDifference(lf_fedWay(ac.samples[1], after) - ac.position.heading);
 }
 
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step) {
