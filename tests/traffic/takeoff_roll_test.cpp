@@ -262,7 +262,9 @@ TEST_F(TakeOffRollTest, RollsLostAtRotationTakeOffAndRejectedOnesStand) {
         const int tookOff = takeOffsOf30(make, {1, false, c.born, c.category}, &rolledOnM);
         EXPECT_GE(c.lostAfterS < 0.0 ? tookOff : 30 - tookOff, c.leastRight) << c.name << ": " << tookOff << " took off";
         // Lifts off at its category's lift-off speed, not after a run on to 150 kt (some 300 m).
-        if (c.lostAfterS < 0.0) EXPECT_LT(rolledOnM, 150.0) << c.name;
+        if (c.lostAfterS < 0.0) {
+            EXPECT_LT(rolledOnM, 150.0) << c.name;
+        }
     }
 }
 
