@@ -250,7 +250,7 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
     const PositionSample& n = aircraft.samples.back();
     const bool same = step.same();
     if (same) sample.generated = 1;
-    if (aircraft.category == AircraftCategory::Rotorcraft) return true;
+    if (lf_keepsEveryReport(aircraft)) return true;
     const bool flyingActive = aircraft.state == LiveState::Active && aircraft.onGround == 0;
     const bool takeOffArmed = aircraft.move.takeOff.armed();
     if (same) {
@@ -448,10 +448,9 @@ double landingPace(const LiveAircraft& aircraft) {
 bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& step) {
     SampleQueue& samples = aircraft.samples;
     if (step.same()) {
-        // A rotorcraft hovers, comes down and stands on its pad at one spot: each report there
-        // is a standstill that holds it on the spot, as the standstill rule keeps every report of
-        // a rotorcraft. Dropped, it would run out of reports and go on by itself.
-        if (aircraft.category != AircraftCategory::Rotorcraft) return false;
+        // Dropped, a report at one spot that holds a rotorcraft there would leave it to run out of
+        // reports and go on by itself.
+        if (!lf_keepsEveryReport(aircraft)) return false;
         if (aircraft.manoeuvreMark > 0) endManoeuvre(aircraft);
         return isStandstill(aircraft, sample, step);
     }
