@@ -41,6 +41,9 @@ struct CategoryValues {
     // (flies on) from this height (ft above the ground).
     double liftOffClimbFpm;
     double climbOutTopFt;
+    // The hardest a landing roll brakes as a rule (kt a second): a roll reported slower than the
+    // approach began to brake no later than this allows.
+    double landingBrakeKtPerS;
     // The throttle the aircraft holds whatever the phase asks (a rotorcraft's rotor turns).
     std::optional<uint32_t> heldThrottle;
 };
