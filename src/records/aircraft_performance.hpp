@@ -33,6 +33,8 @@ struct CategoryValues {
     double taxiTurnKt;   // reports up to this speed may show a taxi turn between them
     double cornerRollKt; // up to this speed a sharp turn far ahead gets a midpoint
     double standstillKt; // up to this a report at the last one's spot is standing
+    // On the ground it speeds up from a standstill, and slows to one, at most this (m/s per second).
+    double groundAccelMs2;
     // The top of the height (ft above the ground) where the low-level configuration is flown.
     double lowLevelTopFt;
     // The take-off starts once the reports ahead climb faster than this (ft/min), and climbs out

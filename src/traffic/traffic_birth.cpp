@@ -120,8 +120,9 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     }
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
+    const double since = t - aircraft.lastUpdateTime;
     aircraft.lastUpdateTime = t;
-    decodeExisting(aircraft, line.sample);
+    decodeExisting(aircraft, line.sample, since);
 }
 
 void lf_birth(TrafficLine& line) {
