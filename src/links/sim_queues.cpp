@@ -54,9 +54,11 @@ void gf_queueLights(uint32_t objectId, const std::array<uint32_t, 7>& values) {
     static constexpr std::array<uint32_t, 7> kEvents{kEventNavLightsSet,  kEventBeaconLightsSet, kEventLandingLightsSet,
                                                      kEventTaxiLightsSet, kEventStrobesSet,      kEventLogoLightsSet,
                                                      kEventCabinLightsSet};
+    std::array<ClientEventEntry, kEvents.size()> entries;
+    for (std::size_t i = 0; i < kEvents.size(); ++i) entries[i] = ClientEventEntry{objectId, kEvents[i], values[i]};
+    // One insertion: the queue grows at most once for the seven.
     std::lock_guard guard(gSimConnectLock);
-    for (std::size_t i = 0; i < kEvents.size(); ++i)
-        gClientEventQueue.push_back(ClientEventEntry{objectId, kEvents[i], values[i]});
+    gClientEventQueue.insert(gClientEventQueue.end(), entries.begin(), entries.end());
 }
 
 void gf_queueNavLights(uint32_t objectId, uint32_t value) { gf_queueClientEvent(objectId, kEventNavLightsSet, value); }

@@ -89,15 +89,16 @@ double defaultTrueAirspeed(double altitude) {
 // Whether a target at `altitude` (ft, QNH-corrected) is on the ground by its height above the
 // field and its ground speed (kt); a rotorcraft by its height alone.
 bool onTheGround(double altitude, std::optional<double> fieldElevation, double groundSpeed, bool rotorcraft) {
+    const FixedWingGroundBand& band = kFixedWingGroundBand;
     if (!(altitude > 0.0)) return true;
-    if (altitude < 14000.0) {
+    if (altitude < band.heightsCountBelowFt) {
         const double h = altitude - fieldElevation.value_or(kNoElevation);
         if (rotorcraft) return h <= kRotorcraftGroundHeight;
-        if (h <= 0.0 || (h <= 42.0 && groundSpeed <= 120.0) || (h <= 84.0 && groundSpeed <= 80.0) ||
-            (h <= 108.0 && groundSpeed <= 43.0))
-            return true;
+        if (h <= 0.0) return true;
+        for (const GroundBandStep& step : band.steps)
+            if (h <= step.aboveFieldFt && groundSpeed <= step.atMostKt) return true;
     }
-    return groundSpeed <= 35.0 && !rotorcraft;
+    return groundSpeed <= band.slowAnyHeightKt && !rotorcraft;
 }
 
 } // namespace

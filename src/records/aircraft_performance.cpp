@@ -1,13 +1,8 @@
 #include "records/aircraft_performance.hpp"
 
-#include <array>
-#include <stdexcept>
-
 #include "core/geodesy.hpp"
 
 namespace tamrix {
-
-namespace {
 
 // clang-format off
 constexpr std::array<CategoryValues, 6> kCategoryTable{{
@@ -30,13 +25,5 @@ constexpr std::array<CategoryValues, 6> kCategoryTable{{
      75.0, 0.06,   0.03,     0.0, 43.0, 30.0, 43.0, 5.0, 1.0,  625.0, 256.0, 800.0, 4u},
 }};
 // clang-format on
-
-} // namespace
-
-const CategoryValues& gf_categoryValues(AircraftCategory category) {
-    const auto index = static_cast<uint32_t>(category);
-    if (index >= kCategoryTable.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return kCategoryTable[index];
-}
 
 } // namespace tamrix

@@ -4,8 +4,10 @@
 // a column of the category table; a rotorcraft's own figures and the feed's noise, the same for
 // every aircraft, are the two blocks below it.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 #include "refdata/aircraft_category.hpp"
 
@@ -45,9 +47,16 @@ struct CategoryValues {
     std::optional<uint32_t> heldThrottle;
 };
 
+// The table's rows, by category.
+extern const std::array<CategoryValues, 6> kCategoryTable;
+
 // The row of a category; a value outside 0 .. 5 throws std::out_of_range
-// "invalid unordered_map<K, T> key".
-const CategoryValues& gf_categoryValues(AircraftCategory category);
+// "invalid unordered_map<K, T> key". Asked every tick, hence inline.
+inline const CategoryValues& gf_categoryValues(AircraftCategory category) {
+    const auto index = static_cast<uint32_t>(category);
+    if (index >= kCategoryTable.size()) throw std::out_of_range("invalid unordered_map<K, T> key");
+    return kCategoryTable[index];
+}
 
 // The throttle a phase's `wanted` index comes to for an aircraft of `category`.
 inline uint32_t gf_throttleFor(AircraftCategory category, uint32_t wanted) {
@@ -112,24 +121,47 @@ inline constexpr RotorcraftFigures kRotorcraft{
     .groundBandFt = 42.0,
 };
 
-// How far the feed's reports scatter, the same for every aircraft. Speeds come in whole knots,
-// each up to 5 kt off either way, rounded to 5 kt steps above 100 kt; heights 30-50 ft off; a
-// position to about a metre, a standing aircraft's several metres. Where one noise has more than
-// one allowance, each names the rule it serves (still to be made one).
+// The traffic reader's band of a fixed-wing aircraft: whether a report is on the ground, by its
+// height above the field (ft, QNH-corrected) and its ground speed (kt). Below `heightsCountBelowFt`
+// of altitude a report at the field's elevation or below is on the ground, and one up to a step's
+// height no faster than its speed; at any height one no faster than `slowAnyHeightKt` is. A
+// rotorcraft's band is its height alone (`RotorcraftFigures::groundBandFt`).
+struct GroundBandStep {
+    double aboveFieldFt;
+    double atMostKt;
+};
+struct FixedWingGroundBand {
+    double heightsCountBelowFt;
+    GroundBandStep steps[3];
+    double slowAnyHeightKt;
+};
+
+inline constexpr FixedWingGroundBand kFixedWingGroundBand{
+    .heightsCountBelowFt = 14000.0,
+    .steps = {{42.0, 120.0}, {84.0, 80.0}, {108.0, 43.0}},
+    .slowAnyHeightKt = 35.0,
+};
+
+// How far the feed's reports scatter, the same for every aircraft. Heights come 30-50 ft off; a
+// position to about a metre, a standing aircraft's several metres.
 struct FeedNoise {
-    // A take-off roll's report this far (kt) below its top is braking: a take-off rejected at
-    // 4 kt a second shows it one report after the abort, while a roll that speeds up gains
-    // between its reports what their noise takes off.
-    double rollBrakingKt;
-    // Two reports of one ground speed differ by up to this (kt) on a take-off roll: a braking
-    // roll's lowest report may be 5 kt low and the next 4 kt high (2.5 kt more at 5 kt steps);
-    // only a rise beyond this is the roll's own.
-    double rollRiseKt;
-    // Two reports of one ground speed differ by up to this (kt): the climb's speed-up and a
-    // landing's pace.
-    double speedPairKt;
-    // A rise (kt) from one report to the next that a landing roll's noise does not make.
-    double landingRollRiseKt;
+    // A report's ground speed lies up to this (kt) off the truth either way: whole knots, in
+    // 5 kt steps above 100 kt. Each rule's speed allowance below is stated from it.
+    double speedKt;
+    // Two reports of one ground speed differ by up to twice the noise, and by up to this nine
+    // times in ten (each off evenly within the noise, a pair differs by more in 0.3 x 0.3 of
+    // pairs): the climb's speed-up and a landing's pace. A take-off roll's report this far below
+    // its top is braking: a take-off rejected at 4 kt a second shows it one report after the
+    // abort, while a roll that speeds up gains between its reports what their noise takes off.
+    double speedPairKt = 1.4 * speedKt;
+    // A take-off roll's rise over its lowest report that is the roll's own: two reports at the
+    // ends of their noise, and half a step more above 100 kt, where the feed rounds the speeds to
+    // steps as wide as the noise.
+    double rollRiseKt = 2.5 * speedKt;
+    // A rise from one report to the next that a landing roll's noise does not make: the roll
+    // slows between its reports by about what the noise of one of them may add, so a rise by the
+    // other's whole noise is the aircraft accelerating again.
+    double landingRollRiseKt = speedKt;
     // Two reports of one height differ by up to this (ft).
     double heightPairFt;
     // A report's height lies this far (ft) from the truth on the mean (+-30 ft), besides the
@@ -149,13 +181,13 @@ struct FeedNoise {
     // Creeping slower than this (kt), a transponder's track wanders as a standing one's does: it
     // tells neither the way nor a turn.
     double trackFromKt;
+    // A line may reach the program up to this (s) later than its time of the feed says (the
+    // sender or the network held it back a little), the lines after it on time.
+    double lateLineS;
 };
 
 inline constexpr FeedNoise kFeedNoise{
-    .rollBrakingKt = 7.0,
-    .rollRiseKt = 12.5,
-    .speedPairKt = 7.0,
-    .landingRollRiseKt = 5.0,
+    .speedKt = 5.0,
     .heightPairFt = 100.0,
     .heightScatterFt = 15.0,
     .pressureErrorFt = 30.0,
@@ -164,6 +196,7 @@ inline constexpr FeedNoise kFeedNoise{
     .positionM = 1.0,
     .standingScatterM = 8.0,
     .trackFromKt = 2.0,
+    .lateLineS = 3.0,
 };
 
 } // namespace tamrix

@@ -20,7 +20,7 @@ namespace tamrix {
 class TakeOffRoll {
 public:
     // A report this far (kt) below the roll's top is braking.
-    static constexpr double kNoiseKt = kFeedNoise.rollBrakingKt;
+    static constexpr double kNoiseKt = kFeedNoise.speedPairKt;
     // Only a rise beyond this (kt) is the roll's own.
     static constexpr double kRiseKt = kFeedNoise.rollRiseKt;
 

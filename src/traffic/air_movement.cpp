@@ -34,13 +34,6 @@ namespace {
 
 constexpr double kDeg = 0.017453292519943295;
 
-// Pitch that goes with a vertical speed (ft/min): nose up when climbing, down when descending.
-double pitchForVerticalSpeed(double v) {
-    if (v > 0) v = std::min(v, 2400.0);
-    else v = std::max(v, -3000.0) / 2;
-    return -3.0 * kDeg - (v / 600.0) * 2.2 * kDeg;
-}
-
 bool isOnGroundPhase(MovePhase p) {
     return p == MovePhase::Taxi || p == MovePhase::PushingBack || p == MovePhase::PushedBack;
 }
@@ -58,63 +51,6 @@ double landingDescentRate(const LiveAircraft& ac) {
 // reports a descent of at least this (ft/min): a light aircraft's last seconds of its final
 // approach, slow and low, are such reports.
 constexpr double kStillDescending = -250.0;
-
-// Below this ground speed (kt) a rotorcraft may hover: its reported positions then wobble by
-// metres, and the way from one to the next says nothing of where its nose points.
-constexpr double kHoverSpeed = kRotorcraft.hoverKt;
-// Reports, the reached one first, whose way tells a hover from slow flight.
-constexpr std::size_t kHoverReports = 6;
-// Above the hover speed the limit of a rotorcraft's nose turn fades out: it grows with the
-// square of the speed beyond, over this many knots, so that a report a knot faster or slower
-// turns the nose a little faster or slower, never at once as fast as its way bends.
-constexpr double kNoseLimitFadeKt = kRotorcraft.noseLimitFadeKt;
-
-// The fastest a rotorcraft's nose turns (radians per tick) at a ground speed (kt): one angle
-// step up to the hover speed, more and more above it.
-double noseTurnLimit(const LiveAircraft& ac, double speed) {
-    const double beyond = 1.0 + std::max(speed - kHoverSpeed, 0.0) / kNoseLimitFadeKt;
-    return ac.angleStep * beyond * beyond;
-}
-
-// How far a rotorcraft's nose goes by the true heading its transponder sends, rather than by the
-// way between its reports, at a ground speed (kt): wholly up to the hover speed, where that way
-// is the wobble of its reported positions, less and less above it as the limit of its nose turn
-// fades out, not at all beyond.
-double fedNoseShare(double speed) {
-    return std::clamp(1.0 - (speed - kHoverSpeed) / kNoseLimitFadeKt, 0.0, 1.0);
-}
-
-// The ground speed (kt) of the way on from the next report, the faster of its two ends.
-double wayOnSpeed(const LiveAircraft& ac) {
-    const double next = ac.samples[1].groundSpeed;
-    return ac.samples.size() > 2 ? std::max(next, ac.samples[2].groundSpeed) : next;
-}
-
-// The turn (radians) from the nose to the true heading a report carries; none without one.
-std::optional<double> turnToFedHeading(const LiveAircraft& ac, const PositionSample& s) {
-    if (!s.headingKnown || !s.trueHeading) return std::nullopt;
-    return gf_wrapDifference(*s.trueHeading - ac.position.heading);
-}
-
-// A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
-// next reports doubles back, ending less than half its length from where it began. On the ground
-// it stands while that way ends within two reports' scatter of where it began: a few scattered
-// reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
-// first like any other.
-bool isHovering(const LiveAircraft& ac) {
-    if (ac.category != AircraftCategory::Rotorcraft) return false;
-    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i)
-        if (ac.samples[i].groundSpeed > kHoverSpeed) return false;
-    const std::size_t n = std::min(ac.samples.size(), kHoverReports);
-    // Two reports tell a wobble from a way no better than one.
-    if (n < 3) return true;
-    double way = 0.0;
-    for (std::size_t i = 1; i < n; ++i)
-        way += gf_distanceNm(positionOf(ac.samples[i - 1]), positionOf(ac.samples[i]));
-    const double span = gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1]));
-    const bool onTheGround = !ac.samples[0].airborne && !ac.samples[n - 1].airborne;
-    return 2.0 * span <= way || (onTheGround && span * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM);
-}
 
 // The descent the feed still reports towards a sample on the ground, followed at its own rate
 // instead of aiming at the field within one leg; never below the park airport's elevation.
@@ -156,32 +92,6 @@ bool searchAirborneFurtherOn(LiveAircraft& ac, std::size_t i) {
     return true;
 }
 
-// What the feed says of the descent while it still reports the aircraft flying; the flare comes
-// down no faster than that.
-double fedVerticalSpeed(const PositionSample& next) {
-    return next.airborne || next.verticalSpeed <= kStillDescending ? next.verticalSpeed
-                                                                   : std::numeric_limits<double>::quiet_NaN();
-}
-
-// A rotorcraft hovering on one spot, coming down onto its pad or rising from it: its height
-// follows the reports there, down to the ground once they have it on the ground; its nose stays
-// where it points, or turns as reported, and it levels its wings.
-void hoverOnTheSpot(LiveAircraft& ac) {
-    MoveState& m = ac.move;
-    const PositionSample& next = ac.samples[1];
-    const double ticks = static_cast<double>(lf_ticksToNext(ac));
-    const double ground = ac.position.altitude - ac.heightAboveGround + ac.staticCgHeight;
-    const double target = next.airborne ? std::max(next.altitude, ground) : ground;
-    m.altitudeStep = std::min((target - ac.position.altitude) / ticks, ac.climbStepLimit);
-    m.verticalSpeed = next.verticalSpeed;
-    m.fedVerticalSpeed = fedVerticalSpeed(next);
-    m.headingStep = std::clamp(turnToFedHeading(ac, next).value_or(0.0) / ticks, -ac.angleStep, ac.angleStep);
-    m.bankStep = -ac.position.bank / ticks;
-    const double maxPitchStep = gf_categoryValues(ac.category).maxPitchStepDeg * kDeg;
-    m.pitchStep = std::clamp((pitchForVerticalSpeed(next.verticalSpeed) - ac.position.pitch) / ticks,
-                             -maxPitchStep, maxPitchStep);
-}
-
 // A leg in the air between two reports, going `bearing` (radians) from a to b: the straight line
 // between them goes between their fed tracks, the more so the more they turned. Where it lies
 // farther aside of both than two reports' scatter, a position jumped aside (multilateration puts
@@ -192,7 +102,7 @@ struct LegAside {
     double turn;     // from a's track to b's (radians)
     double outside;  // how far (radians) the line lies outside the arc between them
 };
-LegAside legAside(const PositionSample& a, const PositionSample& b, double bearing) {
+inline LegAside legAside(const PositionSample& a, const PositionSample& b, double bearing) {
     const double turn = gf_wrapDifference((b.track - a.track) * kDeg);
     const double along = (turn < 0.0 ? -1.0 : 1.0) * gf_wrapDifference(bearing - a.track * kDeg);
     return {turn, along < 0.0 ? -along : std::max(along - std::abs(turn), 0.0)};
@@ -207,8 +117,9 @@ bool jumpedAside(double nm, double outside) {
 }
 double tracksWay(const PositionSample& a, double turn) { return a.track * kDeg + turn / 2.0; }
 
-// The way the feed flew the leg from a to b (radians).
-double fedWay(const PositionSample& a, const PositionSample& b) {
+} // namespace
+
+double lf_fedWay(const PositionSample& a, const PositionSample& b) {
     const double bearing = gf_initialBearing(positionOf(a), positionOf(b));
     const LegAside aside = legAside(a, b, bearing);
     // A line inside the arc needs no length, nor one that no jump could be by a bound of its length.
@@ -217,6 +128,8 @@ double fedWay(const PositionSample& a, const PositionSample& b) {
         return bearing;
     return gf_wrapHeading(tracksWay(a, aside.turn));
 }
+
+namespace {
 
 // How far (nm) the feed flew the leg from a to b, going `bearing`.
 double fedLength(const PositionSample& a, const PositionSample& b, double bearing) {
@@ -228,24 +141,16 @@ double fedLength(const PositionSample& a, const PositionSample& b, double bearin
 
 // The next sample is re-timed from the leg's distance and speed.
 void retimeInTheAir(LiveAircraft& ac) {
+    if (lf_keepsItsReportsTimes(ac)) return;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (!next.generated) {
-        // A rotorcraft's reported positions wobble by metres round its way, and it flies slowly,
-        // hovers, climbs straight up or speeds up from a standstill: timed by that way and its
-        // speed, it would fall behind its reports or run ahead of them. It keeps the feed's times.
-        if (ac.category == AircraftCategory::Rotorcraft) {
-            lf_retimeNext(ac, next.dueTick);
-            return;
-        }
         double speed;
         if (ac.move.landingArmed && !next.airborne) speed = front.groundSpeed > 0 ? front.groundSpeed : 100.0;
         else speed = lf_legSpeed(ac);
         // The way to the next sample is its target heading, set by the phase step.
         const int32_t ticks = gf_ticksFor(fedLength(front, next, ac.move.targetHeading), speed);
         lf_retimeNext(ac, gf_tickCount() + std::max<int64_t>(ticks, 25));
-    } else if (ac.category == AircraftCategory::Rotorcraft) {
-        lf_groundTiming(ac);
     }
 }
 
@@ -269,7 +174,7 @@ void airStep(LiveAircraft& ac) {
     PositionSample& next = ac.samples[1];
     m.speed = next.trueAirspeed;
     m.verticalSpeed = next.verticalSpeed;
-    m.fedVerticalSpeed = fedVerticalSpeed(next);
+    m.fedVerticalSpeed = lf_fedVerticalSpeed(next);
     const double ticks = static_cast<double>(lf_ticksToNext(ac));
 
     if (m.landingStage == 0) {
@@ -326,41 +231,24 @@ void airStep(LiveAircraft& ac) {
     const CategoryValues& limits = gf_categoryValues(ac.category);
 
     if (ac.phase != MovePhase::TakeOff) {
-        const double target = pitchForVerticalSpeed(nextNow.verticalSpeed);
+        const double target = lf_pitchForVerticalSpeed(nextNow.verticalSpeed);
         const double maxStep = limits.maxPitchStepDeg * kDeg;
         m.pitchStep = std::clamp((target - ac.position.pitch) / legTicks, -maxStep, maxStep);
     }
 
     double change;
     const double heightLimit = m.landingArmed ? 2000.0 : 1000.0;
-    const bool rotorcraft = ac.category == AircraftCategory::Rotorcraft;
-    const std::optional<double> toFedHeading = turnToFedHeading(ac, nextNow);
+    const std::optional<double> toFedHeading = lf_turnToFedHeading(ac, nextNow);
     if (nextNow.bank && toFedHeading && ac.heightAboveGround < heightLimit) {
         change = *toFedHeading;
-    } else if (rotorcraft && toFedHeading && fedNoseShare(wayOnSpeed(ac)) > 0.0) {
-        // A slow rotorcraft's nose points where its transponder has it, whichever way it goes:
-        // sideways, backwards, or wobbling round one spot in a hover.
-        const double share = fedNoseShare(wayOnSpeed(ac));
-        change = share * *toFedHeading + (1.0 - share) * lf_headingChangeAfterNext(ac);
-    } else if (isHovering(ac)) {
-        // The nose of a hovering rotorcraft stays where it points.
-        change = 0.0;
-    } else if (rotorcraft && ac.samples.size() < 3) {
-        // A rotorcraft's nose may point anywhere but its way: with no report after the next it
-        // comes round to the way to the next, or a sparse feed would never turn it there.
-        change = gf_wrapDifference(m.targetHeading - ac.position.heading);
-    } else if (!rotorcraft && ac.samples.size() > 2 && !ac.samples[2].generated) {
-        change = gf_wrapDifference(fedWay(nextNow, ac.samples[2]) - ac.position.heading);
+    } else if (lf_turnsItsNoseItsOwnWay(ac)) {
+        change = lf_ownNoseTurn(ac, toFedHeading);
+    } else if (ac.samples.size() > 2 && !ac.samples[2].generated) {
+        change = gf_wrapDifference(lf_fedWay(nextNow, ac.samples[2]) - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }
-    m.headingStep = change / legTicks;
-    // A slow rotorcraft may fly sideways or backwards: its nose comes round to its way, or to a
-    // reported heading, no faster than its speed lets it.
-    if (rotorcraft) {
-        const double limit = noseTurnLimit(ac, std::max(ac.samples[0].groundSpeed, nextNow.groundSpeed));
-        m.headingStep = std::clamp(m.headingStep, -limit, limit);
-    }
+    m.headingStep = lf_noseStepWithinItsPace(ac, change / legTicks);
 
     if (nextNow.bank) {
         m.bankStep = (*nextNow.bank - ac.position.bank) / legTicks;
@@ -403,8 +291,7 @@ void phaseStep(LiveAircraft& ac) {
         m.latitudeStep = 0.0;
         m.longitudeStep = 0.0;
         if (!m.takeOff.armed() && !m.landingRoll) lf_narrowWindows(ac);
-        if (!ac.onGround && ac.category == AircraftCategory::Rotorcraft && m.landingStage == 0)
-            hoverOnTheSpot(ac);
+        if (lf_hoversOnAStandingSample(ac)) lf_hoverOnTheSpot(ac);
     } else {
         const double ticks = static_cast<double>(lf_ticksToNext(ac));
         m.latitudeStep = (next.latitude - ac.position.latitude) / ticks;
@@ -569,6 +456,22 @@ Silence endOfSamples(LiveAircraft& ac) {
 
 } // namespace
 
+double lf_pitchForVerticalSpeed(double v) {
+    if (v > 0) v = std::min(v, 2400.0);
+    else v = std::max(v, -3000.0) / 2;
+    return -3.0 * kDeg - (v / 600.0) * 2.2 * kDeg;
+}
+
+double lf_fedVerticalSpeed(const PositionSample& next) {
+    return next.airborne || next.verticalSpeed <= kStillDescending ? next.verticalSpeed
+                                                                   : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<double> lf_turnToFedHeading(const LiveAircraft& ac, const PositionSample& s) {
+    if (!s.headingKnown || !s.trueHeading) return std::nullopt;
+    return gf_wrapDifference(*s.trueHeading - ac.position.heading);
+}
+
 int64_t lf_ticksToNext(const LiveAircraft& ac) {
     if (ac.samples.size() < 2) return 25;
     const int64_t d = ac.samples[1].dueTick - gf_tickCount();
@@ -665,7 +568,7 @@ void nextPosMain(LiveAircraft& ac) {
         // an aircraft whose synthetic samples are erased at once from looping.
         for (int round = 0;; ++round) {
             while (ac.samples.size() >= 2 && !ac.onGround && ac.samples[1].generated &&
-                   ac.category != AircraftCategory::Rotorcraft)
+                   !lf_movesOnAStandingSample(ac))
                 ac.samples.erase(1);
             if (ac.samples.size() >= 2) break;
             Silence answer = round < 16 ? endOfSamples(ac) : Silence::Remove;
@@ -747,6 +650,22 @@ void lf_integrateTick(LiveAircraft& ac) {
     }
 }
 
+namespace {
+
+// The nose of an aircraft created from two reports closer than their scatter: the way between
+// them tells nothing, the feed's own heading does (a true heading, else the track of one that
+// moves; a standing one's track wanders). None when they lie further apart, or nothing is fed.
+std::optional<double> fedNoseAtBirth(const PositionSample& f, const PositionSample& s) {
+    if (gf_distanceNm(positionOf(f), positionOf(s)) * kMetresPerNm > 2.0 * kFeedNoise.standingScatterM)
+        return std::nullopt;
+    if (f.headingKnown && f.trueHeading) return *f.trueHeading;
+    for (const PositionSample* p : {&f, &s})
+        if (p->groundSpeed >= kFeedNoise.trackFromKt) return p->track * kDeg;
+    return std::nullopt;
+}
+
+} // namespace
+
 void lf_positionAtSpawn(LiveAircraft& ac) {
     lf_queueCallsignMatch(ac.key);
     const PositionSample& f = ac.samples.front();
@@ -762,18 +681,19 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
     }
     p.trueAirspeed = f.trueAirspeed;
     p.bank = f.bank.value_or(0.0);
-    p.pitch = f.airborne ? pitchForVerticalSpeed(f.verticalSpeed) : 0.6 * kDeg;
+    p.pitch = f.airborne ? lf_pitchForVerticalSpeed(f.verticalSpeed) : 0.6 * kDeg;
     double heading;
     if (ac.move.restoreHeading) {
         heading = ac.move.headingToRestore;
         ac.move.restoreHeading = 0;
     } else if (ac.phase == MovePhase::Parked) {
         heading = ac.standHeading;
-    } else if (f.headingKnown && f.trueHeading && isHovering(ac)) {
+    } else if (f.headingKnown && f.trueHeading && lf_hovers(ac)) {
         heading = *f.trueHeading;
     } else if (ac.samples.size() >= 2 && !ac.samples[1].generated && !samePosition(f, ac.samples[1]) &&
-               !isHovering(ac)) {
-        heading = gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
+               !lf_hovers(ac)) {
+        const std::optional<double> fed = fedNoseAtBirth(f, ac.samples[1]);
+        heading = fed ? *fed : gf_initialBearing(positionOf(f), positionOf(ac.samples[1]));
     } else {
         // With one sample (or a standing next one) the reported track is all there is.
         heading = f.track * kDeg;

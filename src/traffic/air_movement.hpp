@@ -7,6 +7,7 @@
 // into these two calls.
 
 #include <cstdint>
+#include <optional>
 
 #include "records/aircraft.hpp"
 #include "traffic/movement.hpp"
@@ -16,7 +17,19 @@ namespace tamrix {
 // nextPosMain, lf_integrateTick, lf_positionAtSpawn, lf_isOnUserTrack and lf_removeOnUserTrack:
 // see traffic/movement.hpp.
 
-// ---- shared by the take-off, landing and ground movement ----
+// ---- shared by the take-off, landing, ground and rotorcraft movement ----
+// Pitch (radians) that goes with a vertical speed (ft/min): nose up when climbing, down when
+// descending.
+double lf_pitchForVerticalSpeed(double verticalSpeed);
+// What the feed says of the descent while it still reports the aircraft flying (NaN once it no
+// longer does); the flare comes down no faster than that.
+double lf_fedVerticalSpeed(const PositionSample& next);
+// The way (radians) the feed flew the leg from report a to report b: the bearing between them, or,
+// where b's position jumped aside of both fed tracks by more than two reports' scatter, the
+// tracks' way.
+double lf_fedWay(const PositionSample& a, const PositionSample& b);
+// The turn (radians) from the nose to the true heading a report carries; none without one.
+std::optional<double> lf_turnToFedHeading(const LiveAircraft& ac, const PositionSample& s);
 // Ticks from now to the next sample's due tick; at least 25.
 int64_t lf_ticksToNext(const LiveAircraft& ac);
 // Re-times the next sample to `target` (a tick), held within the early and late windows around

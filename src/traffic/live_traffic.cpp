@@ -305,8 +305,6 @@ void makeCreationRecord() {
 
 } // namespace
 
-int64_t gf_tickCount() { return gLiveTrafficTick.load(std::memory_order_relaxed); }
-
 const UserPositionRecord& gf_userCopy() { return gUser; }
 
 void gf_refreshUserCopy() { gUser = gf_userPositionRecord(); }
@@ -473,7 +471,7 @@ void lf_handleAddingStack() {
     // An aircraft whose pushback ended in the last tick stands pushed back for that tick before it
     // takes in what the feed reported meanwhile.
     for (LiveAircraft& aircraft : gLiveAircraft)
-        lf_takeReportsKeptWhilePushing(aircraft);
+        if (!aircraft.move.reportsWhilePushing.empty()) lf_takeReportsKeptWhilePushing(aircraft);
     bool erase = false;
     for (LiveAircraft& aircraft : gLiveAircraft)
         if (updateLiveAc(aircraft)) erase = true;

@@ -18,6 +18,7 @@
 
 #include "links/sim_events.hpp"
 #include "links/sim_queues.hpp"
+#include "links/traffic_intake.hpp"
 #include "links/traffic_line.hpp"
 #include "links/user_aircraft_state.hpp"
 #include "records/aircraft.hpp"
@@ -52,7 +53,7 @@ extern std::unordered_map<uint32_t, std::string_view> gLiveryMemory;
 extern std::unordered_set<std::string> gFailedKeyTexts;
 
 // The current tick count (the live-traffic tick counter).
-int64_t gf_tickCount();
+inline int64_t gf_tickCount() { return gLiveTrafficTick.load(std::memory_order_relaxed); }
 // The user aircraft as this tick sees it (the copy refreshed every 100th tick and the on-ground flag).
 const UserPositionRecord& gf_userCopy();
 // Takes the user aircraft's record anew (done at the start of every tick).

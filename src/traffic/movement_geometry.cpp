@@ -23,7 +23,7 @@ double gf_wrapAnyDifference(double radians) {
     return d;
 }
 
-double gf_wrapDegrees(double degrees) {
+double gf_wrapAnyDegrees(double degrees) {
     if (!std::isfinite(degrees)) return degrees;
     double d = std::fmod(degrees, 360.0);
     if (d > 180.0) d -= 360.0;

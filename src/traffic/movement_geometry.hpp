@@ -43,8 +43,11 @@ inline double gf_wrapHeading(double radians) {
 inline double gf_wrapDifference(double radians) {
     return radians > -kPi && radians <= kPi ? radians : gf_wrapAnyDifference(radians);
 }
-// Degrees into (-180, 180].
-double gf_wrapDegrees(double degrees);
+// Degrees into (-180, 180]; a difference already within it is as it is (no division).
+double gf_wrapAnyDegrees(double degrees);
+inline double gf_wrapDegrees(double degrees) {
+    return degrees > -180.0 && degrees <= 180.0 ? degrees : gf_wrapAnyDegrees(degrees);
+}
 
 // Ticks needed to cover a distance at a speed: round(nm * 360000 / kt), narrowed to a signed
 // 32-bit count; NaN or a value out of range throws gsl::narrowing_error.

@@ -170,12 +170,15 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
 // ones astray.
 void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
                           ReportStep& step) {
-    if (n.generated != 0 || n.broughtOntoTheWay != 0 || n.airborne != 0 || sample.airborne != 0 ||
-        n.groundSpeed < kFeedNoise.trackFromKt || sample.groundSpeed < kFeedNoise.trackFromKt)
+    // From a standstill (whose track tells nothing) the report's own track is the way.
+    const bool fromAStandstill = n.groundSpeed == 0.0;
+    if (n.broughtOntoTheWay != 0 || n.airborne != 0 || sample.airborne != 0 ||
+        sample.groundSpeed < kFeedNoise.trackFromKt ||
+        (!fromAStandstill && (n.generated != 0 || n.groundSpeed < kFeedNoise.trackFromKt)))
         return;
-    const double turn = std::remainder(sample.track - n.track, 360.0);
+    const double turn = fromAStandstill ? 0.0 : std::remainder(sample.track - n.track, 360.0);
     if (std::abs(turn) > kFeedNoise.taxiTrackWanderDeg) return;
-    const double way = n.track + turn / 2.0;
+    const double way = fromAStandstill ? sample.track : n.track + turn / 2.0;
     const double off = (step.wayDeg() - way) * kDegToRad;
     // Turning away at its rate and back again it comes at most this far aside of its way.
     const double rate = gf_categoryValues(aircraft.category).angleStepRad * 100.0;

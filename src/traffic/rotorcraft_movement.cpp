@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "links/park_airport.hpp"
+#include "links/traffic_intake.hpp"
 #include "links/sim_dispatch.hpp"
 #include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
+#include "traffic/ground_movement.hpp"
+#include "traffic/movement_geometry.hpp"
 #include "traffic/movement.hpp"
 
 namespace tamrix {
@@ -164,22 +167,91 @@ bool movesOn(const LiveAircraft& ac) {
            (ac.samples.size() < 3 || ac.samples[2].groundSpeed > kStandingOnPadKt);
 }
 
+// Below this ground speed (kt) a rotorcraft may hover: its reported positions then wobble by
+// metres, and the way from one to the next says nothing of where its nose points.
+constexpr double kHoverSpeed = kRotorcraft.hoverKt;
+// Reports, the reached one first, whose way tells a hover from slow flight.
+constexpr std::size_t kHoverReports = 6;
+// Above the hover speed the limit of a rotorcraft's nose turn fades out: it grows with the
+// square of the speed beyond, over this many knots, so that a report a knot faster or slower
+// turns the nose a little faster or slower, never at once as fast as its way bends.
+constexpr double kNoseLimitFadeKt = kRotorcraft.noseLimitFadeKt;
+
+// The fastest a rotorcraft's nose turns (radians per tick) at a ground speed (kt): one angle
+// step up to the hover speed, more and more above it.
+double noseTurnLimit(const LiveAircraft& ac, double speed) {
+    const double beyond = 1.0 + std::max(speed - kHoverSpeed, 0.0) / kNoseLimitFadeKt;
+    return ac.angleStep * beyond * beyond;
+}
+
+// How far a rotorcraft's nose goes by the true heading its transponder sends, rather than by the
+// way between its reports, at a ground speed (kt): wholly up to the hover speed, where that way
+// is the wobble of its reported positions, less and less above it as the limit of its nose turn
+// fades out, not at all beyond.
+double fedNoseShare(double speed) {
+    return std::clamp(1.0 - (speed - kHoverSpeed) / kNoseLimitFadeKt, 0.0, 1.0);
+}
+
+// The ground speed (kt) of the way on from the next report, the faster of its two ends.
+double wayOnSpeed(const LiveAircraft& ac) {
+    const double next = ac.samples[1].groundSpeed;
+    return ac.samples.size() > 2 ? std::max(next, ac.samples[2].groundSpeed) : next;
+}
+
+// A slow rotorcraft hovers when its reported positions wobble round one spot: the way along its
+// next reports doubles back, ending less than half its length from where it began. On the ground
+// it stands while that way ends within two reports' scatter of where it began: a few scattered
+// reports of one spot need not double back. One that goes its way slowly (an air taxi) flies nose
+// first like any other.
+bool hovers(const LiveAircraft& ac) {
+    bool still = true;
+    for (std::size_t i = 0; i < std::min<std::size_t>(ac.samples.size(), 3); ++i) {
+        if (ac.samples[i].groundSpeed > kHoverSpeed) return false;
+        still = still && ac.samples[i].groundSpeed < kFeedNoise.trackFromKt;
+    }
+    // Reports that say it stands still (too slow for a track) tell no way: what lies between them
+    // is the feed's scatter, a multilateration position 20-50 m off too.
+    if (still) return true;
+    const std::size_t n = std::min(ac.samples.size(), kHoverReports);
+    // Two reports tell a wobble from a way no better than one.
+    if (n < 3) return true;
+    double way = 0.0;
+    for (std::size_t i = 1; i < n; ++i)
+        way += gf_distanceNm(positionOf(ac.samples[i - 1]), positionOf(ac.samples[i]));
+    const double span = gf_distanceNm(positionOf(ac.samples[0]), positionOf(ac.samples[n - 1]));
+    const bool onTheGround = !ac.samples[0].airborne && !ac.samples[n - 1].airborne;
+    return 2.0 * span <= way || (onTheGround && span * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM);
+}
+
+// A rotorcraft hovering on one spot, coming down onto its pad or rising from it: its height
+// follows the reports there, down to the ground once they have it on the ground; its nose stays
+// where it points, or turns as reported, and it levels its wings.
+void hoverOnTheSpot(LiveAircraft& ac) {
+    MoveState& m = ac.move;
+    const PositionSample& next = ac.samples[1];
+    const double ticks = static_cast<double>(lf_ticksToNext(ac));
+    const double ground = ac.position.altitude - ac.heightAboveGround + ac.staticCgHeight;
+    const double target = next.airborne ? std::max(next.altitude, ground) : ground;
+    m.altitudeStep = std::min((target - ac.position.altitude) / ticks, ac.climbStepLimit);
+    m.verticalSpeed = next.verticalSpeed;
+    m.fedVerticalSpeed = lf_fedVerticalSpeed(next);
+    m.headingStep = std::clamp(lf_turnToFedHeading(ac, next).value_or(0.0) / ticks, -ac.angleStep, ac.angleStep);
+    m.bankStep = -ac.position.bank / ticks;
+    const double maxPitchStep = gf_categoryValues(ac.category).maxPitchStepDeg * kDegToRad;
+    m.pitchStep = std::clamp((lf_pitchForVerticalSpeed(next.verticalSpeed) - ac.position.pitch) / ticks,
+                             -maxPitchStep, maxPitchStep);
+}
+
 } // namespace
 
-bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
-
-bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
-
-bool lf_standsOnItsPad(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && ac.onGround && (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
-}
-
-bool lf_justSetDown(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
-}
-
-bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
-    return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
+void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS) {
+    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
+    const PositionSample& last = ac.samples.back();
+    // A sample made here (a hold, the way on once the reports stopped) has no time of the feed's.
+    if (!last.fedAltitude) return;
+    const double soonerS = static_cast<double>(last.dueTick - report.dueTick) / 100.0 + sinceLastS;
+    const double laterS = std::min(soonerS - kFeedNoise.lateLineS, kSampleDelayTicks / 100.0);
+    if (laterS > 0.0) report.dueTick += static_cast<int64_t>(laterS * 100.0);
 }
 
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {
@@ -225,6 +297,53 @@ void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     const double height = fedHeight(ac, next, groundElevation).value_or(next.altitude - groundElevation);
     next.airborne = 1;
     next.altitude = groundElevation + (height >= lowest ? height : std::max(atNext ? atNext->feet : lowest, lowest));
+}
+
+bool lf_hovers(const LiveAircraft& ac) { return lf_isRotorcraft(ac) && hovers(ac); }
+
+bool lf_hoversOnAStandingSample(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && !ac.onGround && ac.move.landingStage == 0;
+}
+
+void lf_hoverOnTheSpot(LiveAircraft& ac) { hoverOnTheSpot(ac); }
+
+bool lf_keepsItsReportsTimes(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac)) return false;
+    // Its reported positions wobble by metres round its way, and it flies slowly, hovers, climbs
+    // straight up or speeds up from a standstill: timed by that way and its speed, it would fall
+    // behind its reports or run ahead of them.
+    if (!ac.samples[1].generated) lf_retimeNext(ac, ac.samples[1].dueTick);
+    else lf_groundTiming(ac);
+    return true;
+}
+
+bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac) { return lf_isRotorcraft(ac); }
+
+double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading) {
+    if (toFedHeading && fedNoseShare(wayOnSpeed(ac)) > 0.0) {
+        // A slow rotorcraft's nose points where its transponder has it, whichever way it goes:
+        // sideways, backwards, or wobbling round one spot in a hover.
+        const double share = fedNoseShare(wayOnSpeed(ac));
+        return share * *toFedHeading + (1.0 - share) * lf_headingChangeAfterNext(ac);
+    }
+    // The nose of a hovering rotorcraft stays where it points.
+    if (hovers(ac)) return 0.0;
+    // Its nose may point anywhere but its way: with no report after the next it comes round to
+    // the way to the next, or a sparse feed would never turn it there.
+    if (ac.samples.size() < 3) return gf_wrapDifference(ac.move.targetHeading - ac.position.heading);
+    // Flying its way it turns as any aircraft does: to the way the feed flew after the next report,
+    // a position jumped aside of its tracks no turn.
+    const PositionSample& after = ac.samples[2];
+    if (after.generated || samePosition(ac.samples[1], after)) return lf_headingChangeAfterNext(ac);
+    return gf_wrapDifference(lf_fedWay(ac.samples[1], after) - ac.position.heading);
+}
+
+double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step) {
+    if (!lf_isRotorcraft(ac)) return step;
+    // A slow rotorcraft may fly sideways or backwards: its nose comes round to its way, or to a
+    // reported heading, no faster than its speed lets it.
+    const double limit = noseTurnLimit(ac, std::max(ac.samples[0].groundSpeed, ac.samples[1].groundSpeed));
+    return std::clamp(step, -limit, limit);
 }
 
 } // namespace tamrix

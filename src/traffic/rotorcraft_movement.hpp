@@ -3,28 +3,67 @@
 // down when they come down, with no roll, no speed and nothing of the fixed-wing take-off and
 // landing.
 
+#include <optional>
+
 #include "records/aircraft.hpp"
 
 namespace tamrix {
 
-bool lf_isRotorcraft(const LiveAircraft& ac);
+// The questions below are asked of every aircraft every tick, hence inline.
+inline bool lf_isRotorcraft(const LiveAircraft& ac) { return ac.category == AircraftCategory::Rotorcraft; }
 
 // Whether the fixed-wing take-off (roll, rotation, staged climb) and landing (arming by descent,
 // flare, touchdown, derotation) apply to the aircraft: not to a rotorcraft.
-bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac);
+inline bool lf_takesOffAndLandsOnARunway(const LiveAircraft& ac) { return !lf_isRotorcraft(ac); }
 
 // A rotorcraft on the ground outside a stand, landed there or not: it waits on its pad as a
 // taxiing aircraft waits.
-bool lf_standsOnItsPad(const LiveAircraft& ac);
+inline bool lf_standsOnItsPad(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && (ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying);
+}
 
 // A rotorcraft set down on the rest of its way through the air: it stands where it set down (its
 // way was flown to a report over its pad; on the ground it moves only as its reports move it), and
 // levels there.
-bool lf_justSetDown(const LiveAircraft& ac);
+inline bool lf_justSetDown(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
+}
 
 // Whether the aircraft moves on a standing sample: a rotorcraft in the air hovers there, up or
 // down, and one just set down levels on its pad.
-bool lf_movesOnAStandingSample(const LiveAircraft& ac);
+inline bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
+}
+
+// Whether a slow rotorcraft hovers: its reported positions wobble round one spot (on the ground,
+// stay within two reports' scatter of it). No other aircraft does.
+bool lf_hovers(const LiveAircraft& ac);
+
+// Whether the aircraft hovers on its next, standing sample: a rotorcraft in the air, not landing.
+bool lf_hoversOnAStandingSample(const LiveAircraft& ac);
+// Steps towards the next, standing sample of a hovering rotorcraft: its height follows its
+// reports, its nose holds or turns as reported, its wings level.
+void lf_hoverOnTheSpot(LiveAircraft& ac);
+
+// A rotorcraft in the air keeps its reports' times (its next sample is retimed so, a made one by
+// the ground timing): answers whether it did. Any other aircraft is timed by its way.
+bool lf_keepsItsReportsTimes(LiveAircraft& ac);
+
+// Whether the aircraft's nose may point anywhere but its way (a rotorcraft's), so that its turn
+// in the air is lf_ownNoseTurn's and not its way's.
+bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac);
+// The turn (radians) of such a nose over the leg to the next sample, given the turn to the next
+// report's true heading if it carries one.
+double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading);
+// A nose step (radians per tick) held to the pace the aircraft turns its nose at: a slow
+// rotorcraft no faster than its speed lets it; any other aircraft's as it is.
+double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step);
+
+// A rotorcraft keeps its reports' times: a report that comes much sooner after the reported one
+// before it than the feed made it, `sinceLastS` (s) later (a line that overtook older ones on its
+// way), falls due later by as much as the lateness of that one cannot explain, at most by the
+// delay every report waits. Nothing for any other aircraft, nor after a sample live traffic made.
+void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS);
 
 // A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
 // it off or onto the ground for the leg to the next sample, whose height they set.

@@ -15,6 +15,7 @@
 #include "refdata/model_lookups.hpp"
 #include "refdata/registration_lookups.hpp"
 #include "traffic/live_traffic.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/traffic_line_filters.hpp"
 #include "traffic/update_step.hpp"
 
@@ -29,6 +30,13 @@ namespace {
 constexpr std::size_t kMaxLiveRecords = 2000;
 // The lines kept last whose speeds a ground line must leave behind to tell of a change of speed.
 constexpr std::size_t kSpeedBandLines = 3;
+// A slow ground line comes at most this long (s) after the last one kept.
+constexpr double kSlowLineSpacingS = 15.0;
+// A newborn is created only with a second sample when its first falls due, 30 s after it came.
+// Thinned to 15 s, its second line would come up to twice that after the first (a line every
+// 15 s: the one at 15 s dropped, the next at 30 s, with the first falling due); so its second is
+// kept after 10 s: at most 20 s after the first, and a few seconds late still in time.
+constexpr double kNewbornSecondLineS = 10.0;
 
 double parkElevation() {
     const ParkAirport park = gf_parkAirport();
@@ -103,13 +111,16 @@ void lf_onTrafficUpdate(TrafficLine& line) {
         if (aircraft.manoeuvreMark < 1) {
             const double trackChange = std::abs(line.sample.track - s.track);
             double spacing = -1.0;
+            const double longest = aircraft.state == LiveState::Buffer && aircraft.samples.size() == 1
+                                       ? kNewbornSecondLineS
+                                       : kSlowLineSpacingS;
             if (line.sample.airborne != 0 && v > 120.0 && trackChange <= 1.0)
                 spacing = 0.2429805615550756 / (v / 3600.0);
             // A rotorcraft's slow lines are all kept: their heights tell whether it is off the ground.
             else if (line.sample.airborne == 0 && v <= 30.0 && trackChange <= 2.0 &&
                      !speedChanged(aircraft.samples, v) &&
                      aircraft.category != AircraftCategory::Rotorcraft)
-                spacing = v > 0.0 ? std::min(15.0, 0.010799136069114472 / (v / 3600.0)) : 15.0;
+                spacing = v > 0.0 ? std::min(longest, 0.010799136069114472 / (v / 3600.0)) : longest;
             if (spacing >= 0.0 && t - T <= spacing) return;
         }
         if (offTrack(aircraft, line)) return;
@@ -121,6 +132,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
     const double since = t - aircraft.lastUpdateTime;
+    lf_dueNoSoonerThanMade(aircraft, line.sample, since);
     aircraft.lastUpdateTime = t;
     decodeExisting(aircraft, line.sample, since);
 }

@@ -545,3 +545,33 @@ TEST_F(TrafficLineParser, UnknownTypesAreTakenAsReportedCodes) {
 }
 
 } // namespace
+
+// The fixed-wing ground band at each of its edges, 100 ft field: each step holds up to its height
+// and speed and no further; at the field or below any speed is on the ground; at any height a
+// report no faster than 35 kt is, and a fast one from 14,000 ft is in the air whatever the field.
+TEST(GroundBand, FixedWingAtItsEdges) {
+    struct Case {
+        double altitude, groundSpeed;
+        bool ground;
+    };
+    const Case cases[] = {
+        {100.0, 300.0, true},  {100.5, 300.0, false},  {142.0, 120.0, true},  {142.0, 121.0, false},
+        {142.5, 80.0, true},   {184.0, 80.0, true},    {184.0, 81.0, false},  {184.5, 43.0, true},
+        {208.0, 43.0, true},   {208.0, 44.0, false},   {208.5, 36.0, false},  {5000.0, 35.0, true},
+        {5000.0, 36.0, false}, {14000.0, 60.0, false}, {14000.0, 35.0, true}, {0.0, 300.0, true},
+    };
+    for (const Case& c : cases) {
+        PositionSample sample;
+        sample.groundSpeed = c.groundSpeed;
+        gf_applyGroundRule(c.altitude, 100.0, false, sample);
+        EXPECT_EQ(sample.airborne == 0, c.ground) << c.altitude << " ft, " << c.groundSpeed << " kt";
+    }
+    // From 14,000 ft of altitude the field plays no part: 10 ft over a field at 13,990 ft a
+    // report at 100 kt is in the air, 9 ft over it at 13,999 ft on the ground.
+    PositionSample high;
+    high.groundSpeed = 100.0;
+    gf_applyGroundRule(14000.0, 13990.0, false, high);
+    EXPECT_EQ(high.airborne, 1);
+    gf_applyGroundRule(13999.0, 13990.0, false, high);
+    EXPECT_EQ(high.airborne, 0);
+}

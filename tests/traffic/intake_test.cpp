@@ -695,6 +695,95 @@ TEST_F(IntakeTest, StraightLinesAreThinnedTo450MetresInTheAirAndToFifteenSeconds
     EXPECT_EQ(samplesOf(20002), 3u); // at 0, 16 and 32 s
 }
 
+TEST_F(IntakeTest, AStandingNewbornKeepsASecondLineInTimeToBeCreated) {
+    // An A320 standing on the ground, a 0 kt line every `spacing` s (its sample due 30 s after it
+    // came): created when its first sample falls due, whatever the feed's spacing up to 15 s.
+    for (const double spacing : {1.0, 5.0, 10.0, 14.9, 15.0, 15.1}) {
+        resetTraffic();
+        const auto every = std::llround(spacing * 100.0);
+        for (int64_t t = 0; t <= kSampleDelayTicks + 1; ++t) {
+            if (t % every == 0)
+                feed(line(20001, "DLH1", 1000.0 + static_cast<double>(t) / 100.0, 50.1, 8.1, 0.0, 0.0));
+            tick();
+            if (live(20001) == nullptr || live(20001)->state != LiveState::Buffer) break;
+        }
+        ASSERT_NE(live(20001), nullptr) << spacing << " s apart";
+        EXPECT_EQ(live(20001)->state, LiveState::Adding2Sim) << spacing << " s apart";
+    }
+    // Its standing lines are thinned still: the second up to 10 s after the first, the later
+    // ones up to 15 s after the last kept one (a line whose track turns 10 degrees is kept).
+    struct Case {
+        double gap;
+        bool second; // the line after the first
+        bool kept;
+    };
+    for (const Case c : {Case{9.9, true, false}, Case{10.1, true, true}, Case{14.9, false, false},
+                         Case{15.0, false, false}, Case{15.1, false, true}}) {
+        resetTraffic();
+        onLine(line(20001, "DLH1", 1000.0, 50.1, 8.1, 0.0, 0.0));
+        if (!c.second) {
+            TrafficLine turned = line(20001, "DLH1", 1002.0, 50.1, 8.1, 0.0, 0.0);
+            turned.sample.track = 100.0;
+            onLine(turned);
+        }
+        const std::size_t before = samplesOf(20001);
+        TrafficLine l = line(20001, "DLH1", (c.second ? 1000.0 : 1002.0) + c.gap, 50.1, 8.1, 0.0, 0.0);
+        l.sample.track = c.second ? 90.0 : 100.0;
+        onLine(l);
+        EXPECT_EQ(samplesOf(20001), before + (c.kept ? 1 : 0)) << c.gap << " s on, second " << c.second;
+    }
+}
+
+TEST_F(IntakeTest, ANewbornOnTheGroundIsCreatedOnTheFedHeadingWhereItsFirstReportsLieWithinTheirScatter) {
+    // Its first two reports `metres` apart on 54 degrees (a queue creeping on 70 degrees, its
+    // positions scattered), the first at `firstKt` on track 200 (a standing one's track wanders),
+    // the second at `secondKt` on track 72, the first with a true heading of 69 or none; the
+    // heading it is created on.
+    struct Case {
+        double metres;
+        double firstKt, secondKt;
+        bool trueHeading;
+        double created;
+    };
+    const std::vector<Case> cases{
+        {13.0, 0.0, 8.0, false, 72.0},  // the track of the one that moves
+        {13.0, 3.0, 8.0, false, 200.0}, // the first moves: its own track
+        {13.0, 0.0, 8.0, true, 69.0},   // the true heading before any track
+        {13.0, 0.0, 0.0, true, 69.0},
+        {13.0, 0.0, 0.0, false, 54.0}, // nothing fed: the way between them, as before
+        {17.0, 0.0, 8.0, false, 54.0}, // beyond the scatter: the way between them
+        {17.0, 0.0, 8.0, true, 54.0},
+    };
+    uint32_t key = 20001;
+    for (const Case& c : cases) {
+        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Buffer, 0, 50.1, 8.1);
+        a.head.liveryKey.operatorIndex = gf_airlineIndex("DLH");
+        PositionSample& f = a.samples.front();
+        f.altitude = 0.0;
+        f.airborne = 0;
+        f.groundSpeed = c.firstKt;
+        f.track = 200.0;
+        if (c.trueHeading) {
+            f.trueHeading = 69.0 * kDegToRad;
+            f.headingKnown = 1;
+        }
+        f.dueTick = 0;
+        PositionSample s = f;
+        const GeoPosition there = off(positionOf(f), 54.0, c.metres);
+        s.latitude = there.latitude;
+        s.longitude = there.longitude;
+        s.groundSpeed = c.secondKt;
+        s.track = 72.0;
+        s.dueTick = 500;
+        a.samples.push_back(s);
+        tick();
+        ASSERT_FALSE(gLiveAddingStack.empty()) << c.metres << " m, " << c.firstKt << "/" << c.secondKt << " kt";
+        EXPECT_NEAR(gLiveAddingStack.back().initPosition.Heading, c.created, 0.5)
+            << c.metres << " m, " << c.firstKt << "/" << c.secondKt << " kt, true heading " << c.trueHeading;
+        ++key;
+    }
+}
+
 TEST_F(IntakeTest, LinesNearTheParkAirportsElevationBearNoNewbornAndFeedNoAircraftInBuffer) {
     ParkAirport park;
     park.code = FixedCode<4>("EDXX");
@@ -1045,6 +1134,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         {"standing, 55 m within 15 s", 0, 90, 0, 55, 0, 90, 15, false, 0, 0},
         {"standing, 12 m: its scatter", 0, 90, 0, 12, 0, 90, 2, false, 0, 0},
         {"creeping off at 3 kt", 0, 90, 0, 30, 3, 0, 2, false, 0, 30},
+        {"moving off, 20 m behind its track", 0, 90, 180, 20, 3, 0, 2, false, 0, 1.54},
         {"taxi, jumped 30 m aside", 15, 90, 27, 33.6, 15, 90, 2, false, 15.4, 0},
         {"taxi, jumped 20 m behind", 15, 90, 270, 20, 15, 90, 2, false, 15.4, 0},
         {"taxi, 30 m aside after 15 s", 15, 90, 75, 119.5, 15, 90, 15, false, 115.4, 30.9},

@@ -48,7 +48,7 @@ const Perf& perfOf(AircraftCategory c) {
 }
 
 // A speed of the script, named by its use; the category gives its knots.
-enum Spd { Keep, Zero, Taxi, Creep, Push, Vr, Climb, Approach, Touchdown, Exit, Circuit, Reject, Cruise, Slow };
+enum Spd { Keep, Zero, Taxi, Creep, Push, Vr, Climb, Approach, Touchdown, Exit, Circuit, Reject, Cruise, Slow, Lost };
 double knots(Spd s, const Perf& p, double now) {
     switch (s) {
     case Keep: return now;
@@ -65,6 +65,7 @@ double knots(Spd s, const Perf& p, double now) {
     case Reject: return p.reject;
     case Cruise: return p.cruise;
     case Slow: return 30.0;
+    case Lost: return 0.85 * p.vr; // where coverage ends before the runway's end
     }
     return now;
 }
@@ -127,6 +128,10 @@ const std::vector<Manoeuvre>& manoeuvres() {
             {Cruise, 0, 0, 1320, 600}}},
         {"hover", true, 300, Approach, {{Zero, 0, 0, 64, 400}, {Zero, 120}}},
         {"standing", true, 0, Zero, {{Zero, 180}}},
+        // Fixed-wing, kept after the others so that their feeds stay as they were.
+        // Its whole roll has come in before the aircraft is created.
+        {"lost-before-rotation", false, 0, Zero, {{Lost}, {Vr, 0, 0, -1, 0, false, true},
+            {Climb, 60, 0, 800, 0, false, true}}},
     };
     return table;
 }

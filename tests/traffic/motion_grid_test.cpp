@@ -23,7 +23,7 @@ const std::set<std::string> kKnownOpen{
 TEST(MotionGridTest, EveryCellHoldsItsBoundsOrIsKnownOpen) {
     const std::vector<CellFigures> cells = flyGrid(gridCases(smallSet()));
     printTable(std::cout, cells);
-    EXPECT_EQ(cells.size(), 59u);
+    EXPECT_EQ(cells.size(), 63u);
     for (const CellFigures& c : cells)
         for (int k = 0; k < kMeasures; ++k) {
             const std::string name = c.name + ":" + measureName(k);
@@ -50,6 +50,17 @@ TEST(MotionGridTest, ALightAircraftOnMultilaterationKeepsToItsFeedsTimeAndWay) {
         EXPECT_LT(c.p90[kBehind], 5.0) << c.name;
         EXPECT_LT(c.p90[kNose], 10.0) << c.name;
     }
+}
+
+// Rolls of a Large and a Heavy aircraft accelerating to their rotation or whose reports stop
+// short of it (coverage ends at the runway's end), reports 1-3 s apart, clean, with speeds 5 kt
+// off in whole knots and 5 kt steps, or as a real feed brings them: every one takes off.
+TEST(MotionGridTest, AcceleratingRollsLostBeforeOrAtRotationTakeOff) {
+    GridChoice choice;
+    choice.cellFilters = {"Large/lost-", "Heavy/lost-"};
+    choice.spacings = {1, 2, 3};
+    choice.noises = {"clean", "speeds", "adsb"};
+    for (const CellFigures& c : flyGrid(gridCases(choice), {"noise"})) EXPECT_EQ(c.worst[kOutcome], 0.0) << c.name;
 }
 
 } // namespace

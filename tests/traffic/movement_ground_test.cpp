@@ -1324,8 +1324,8 @@ TEST_F(FedGroundTest, ARejectedTakeOffStopsWhereTheFeedStopsAndTaxisBack) {
 // 1.5 kt a second, lost at 55 kt; a take-off roll to 120 kt braking at 4 kt a second, lost at
 // 64 kt; a fast exit turning off at 60 kt, lost at 46 kt. Slowing, none of them is taking off:
 // each stands where its reports stopped. A roll that speeds up to its last report, lost at
-// 120 kt, goes on, lifts off and climbs. The same when all of the reports had come in before the
-// aircraft was created and active.
+// 120 kt, all of whose reports had come in before the aircraft was created and active, goes on,
+// lifts off and climbs (one whose reports come as it rolls: the motion grid).
 TEST_F(FedGroundTest, ARollWhoseReportsSlowedBeforeTheyStoppedStandsAndOneThatSpedUpTakesOff) {
     struct Roll {
         const char* name;
@@ -1342,7 +1342,6 @@ TEST_F(FedGroundTest, ARollWhoseReportsSlowedBeforeTheyStoppedStandsAndOneThatSp
         {"rolling out", 44, [](int s) { return 121.0 - 1.5 * s; }, west, false},
         {"rejected", 54, rejected, west, false},
         {"fast exit", 14, [](int s) { return 60.0 - s; }, [](int s) { return 270.0 + 2.0 * s; }, false},
-        {"taking off", 40, speedingUp, west, true},
         // Their creation took so long that the whole roll had come in before they became active.
         {"taking off, created late", 40, speedingUp, west, true, true},
         {"rejected, created late", 54, rejected, west, false, true},

@@ -114,26 +114,34 @@ int64_t dueOf(const TrafficLine& line) { return 100 + std::llround((line.timeSta
 // Replays the feed as the program takes it: the first two lines make the aircraft (in `phase`),
 // or, `withItsLead`, every line come before the first falls due; each later one goes through the
 // intake when it comes, 30 s before it falls due. The trace of every tick until `after` ticks
-// past the last line's due tick.
+// past the last line's due tick. Each line comes when it was made, or at its time in `arrivals`
+// (s into the feed, in the lines' order).
 std::vector<TracePoint> replay(const std::vector<TrafficLine>& lines, MovePhase phase, int64_t after = 0,
-                               const std::function<void(LiveAircraft&)>& setUp = {}, bool withItsLead = false) {
+                               const std::function<void(LiveAircraft&)>& setUp = {}, bool withItsLead = false,
+                               const std::vector<double>& arrivals = {}) {
+    const auto dueAt = [&](std::size_t i) {
+        return arrivals.empty() ? dueOf(lines[i]) : 100 + std::llround(arrivals[i] * 100.0);
+    };
     std::size_t made = 2;
-    while (withItsLead && made < lines.size() && dueOf(lines[made]) - kSampleDelayTicks <= dueOf(lines[0])) ++made;
+    while (withItsLead && made < lines.size() && dueAt(made) - kSampleDelayTicks <= dueAt(0)) ++made;
     std::vector<PositionSample> first;
     for (std::size_t i = 0; i < made; ++i) {
         first.push_back(lines[i].sample);
-        first.back().dueTick = dueOf(lines[i]);
+        first.back().dueTick = dueAt(i);
     }
     LiveAircraft& ac = addAircraft(AircraftCategory::Rotorcraft, kKey, first, phase);
     ac.lastUpdateTime = lines[1].timeStamp;
     if (setUp) setUp(ac);
     std::size_t delivered = made;
     std::vector<TracePoint> trace;
-    const int64_t end = dueOf(lines.back()) + after;
+    const int64_t end = dueAt(lines.size() - 1) + after;
     while (gf_tickCount() < end) {
-        while (delivered < lines.size() && dueOf(lines[delivered]) - kSampleDelayTicks <= gf_tickCount()) {
-            TrafficLine line = lines[delivered++];
-            line.sample.dueTick = dueOf(line);
+        while (delivered < lines.size() && dueAt(delivered) - kSampleDelayTicks <= gf_tickCount()) {
+            TrafficLine line = lines[delivered];
+            line.sample.dueTick = dueAt(delivered++);
+            // Lines come as fast as the replay runs, not in real time: the intake's check of a
+            // stamp against the time since the newest would drop one that overtook older ones.
+            lf_resetIntakeState();
             lf_onTrafficUpdate(line);
         }
         const auto part = run(kKey, 1);
@@ -536,6 +544,61 @@ TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAway
     }
 }
 
+TEST_F(RotorcraftTest, AHelicopterFlyingAwayKeepsToWhenItsReportsWereMadeWhicheverWayItsLinesCome) {
+    // Reports every 10 s of a departure (speeds +-4 kt, heights +-30 ft), seeds 1-3; its way north
+    // from 30 kt on, in seconds ahead of the truth or behind it. A line that overtakes the three
+    // before it came 30 s before its time (they come 10 s late, and are dropped as older); one
+    // held back comes 5 s late, the lines after it on time.
+    struct Case {
+        const char* name;
+        double from, to; // lines made in this span (s) come ...
+        double by;       // ... so much later (s); the newest of them first when it is negative
+        double aheadS, behindS;
+    };
+    const Case cases[] = {
+        {"in order", 0.0, 0.0, 0.0, 1.5, 1.5},
+        {"one overtaking three", 140.0, 170.0, -30.0, 3.5, 1.5},
+        {"one 5 s late", 150.0, 150.0, 5.0, 1.5, 5.5},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            auto lines = feedOf(padDeparture, 220.0, seed, Reporting{10.0, 10.0, 4.0, 0.0, true});
+            for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, 0.0);
+            std::vector<double> arrivals;
+            for (TrafficLine& l : lines) {
+                const double made = std::round((l.timeStamp - kFirstLine) * 10.0) / 10.0;
+                const bool moved = made >= c.from && made <= c.to + 0.5;
+                const bool newest = made >= c.to;
+                arrivals.push_back(made + (!moved ? 0.0 : c.by >= 0.0 ? c.by : newest ? c.by : 10.0));
+            }
+            std::vector<std::size_t> order(lines.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return arrivals[a] < arrivals[b]; });
+            std::vector<TrafficLine> sorted;
+            std::vector<double> when;
+            for (std::size_t i : order) {
+                sorted.push_back(lines[i]);
+                when.push_back(arrivals[i]);
+            }
+            const auto trace = replay(sorted, MovePhase::Taxi, 0, {}, false, when);
+            double ahead = 0.0, behind = 0.0;
+            for (const TracePoint& p : between(trace, 130.0, 220.0)) {
+                if ((p.tick - 100) % 100 != 0) continue;
+                const double t = static_cast<double>(p.tick - 100) / 100.0;
+                const double north = metresFrom(kPadA, p);
+                double at = 120.0;
+                while (at < 240.0 && gf_distanceNm(kPadA, padDeparture(at).at) * kMetresPerNm < north) at += 0.1;
+                if (std::getenv("DBG")) printf("%s %u t %.0f at %.1f north %.0f\n", c.name, seed, t, at, north);
+                ahead = std::max(ahead, at - t);
+                behind = std::max(behind, t - at);
+            }
+            EXPECT_LE(ahead, c.aheadS) << c.name << ", seed " << seed << ": s ahead";
+            EXPECT_LE(behind, c.behindS) << c.name << ", seed " << seed << ": s behind";
+        }
+    }
+}
+
 // How a replay kept to its script, second by second, where the script is on the ground or 30 ft
 // up (beyond a report's noise) from `margin` s before to `margin` s after: seconds on the ground
 // in the air or the reverse, the worst height off the script's in the air (ft), the worst pitch
@@ -675,6 +738,30 @@ TEST_F(RotorcraftTest, ASlowHelicopterDriftingSidewaysKeepsItsNoseOnTheFedHeadin
                 off = std::max(off, degreesBetween(t.position.heading, 0.0));
             EXPECT_LT(off, within) << speed << " kt, seed " << seed << ": degrees off the fed heading";
             EXPECT_LE(fastestNoseTurn(trace), 1.25 * turnRate) << speed << " kt, seed " << seed << ": degrees in a tick";
+        }
+    }
+}
+
+TEST_F(RotorcraftTest, AHelicopterTurnsItsNoseToNoPositionThatJumpedAsideOfItsTrack) {
+    // East at 20 kt, or hovering 200 ft up, with no fed heading, reports every 10 s 3-8 m off,
+    // from its nose east; every fourth report 20-50 m north or south of its way (multilateration),
+    // or none.
+    for (const auto& [speed, jumpM] : {std::pair{20.0, 0.0}, std::pair{20.0, 20.0}, std::pair{20.0, 50.0},
+                                       std::pair{0.0, 0.0}, std::pair{0.0, 50.0}}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            auto lines = feedOf(driftingEast(speed), 120.0, seed, Reporting{10.0, 10.0, speed > 0.0 ? 1.5 : 0.0, 0.0, true});
+            for (std::size_t i = 3; i < lines.size(); i += 4) {
+                const GeoPosition p{lines[i].sample.latitude, lines[i].sample.longitude};
+                const GeoPosition q = gf_destinationPoint(p, i % 8 == 3 ? 0.0 : kPi, jumpM / 0.3048);
+                lines[i].sample.latitude = q.latitude;
+                lines[i].sample.longitude = q.longitude;
+            }
+            const auto trace = replay(lines, MovePhase::Flying, 0, [](LiveAircraft& ac) { ac.position.heading = kPi / 2; });
+            double off = 0.0;
+            for (const TracePoint& t : between(trace, 20.0, 110.0))
+                off = std::max(off, degreesBetween(t.position.heading, kPi / 2));
+            EXPECT_LT(off, 12.0) << speed << " kt, " << jumpM << " m, seed " << seed << ": degrees off its way";
         }
     }
 }

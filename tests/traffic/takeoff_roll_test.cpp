@@ -149,10 +149,9 @@ std::vector<FedLine> accelerating(unsigned seed, double noiseKt, bool fiveKnotSt
     return roll(runwayStart(), seconds, [](double s) { return 3.0 * s; }, kWest, {noiseKt, fiveKnotSteps, seed});
 }
 
+// Their reports come in bursts, or all of them before the aircraft is created (the motion grid
+// flies such rolls as they come, one by one).
 TEST_F(TakeOffRollTest, NoisyAcceleratingRollsLostAtTheirEndTakeOff) {
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 4.0, false); }), 30) << "4 kt noise";
-    EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, true); }), 30)
-        << "5 kt noise, 5 kt steps";
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {3}), 30)
         << "in bursts of three";
     EXPECT_EQ(takeOffsOf30([](unsigned seed) { return accelerating(seed, 5.0, false); }, {1, true}), 30)
@@ -200,15 +199,10 @@ TEST_F(TakeOffRollTest, NoisySlowingRollsWhoseReportsStopStand) {
 
 // Rolls as a real feed brings them, the aircraft born from its first report as the program
 // creates it (its roll told by the reports waiting when it settles) or already rolling when they
-// come: one that speeds up at 3 kt a second, lost at 120 to 135 kt, takes off; a roll-out from
-// 121 kt braking at 1.5 kt a second lost at 100 kt, and one from 97 kt braking at 1 kt a second
-// lost at 83 kt, stand, over 200 seeds (a noisy pair that looks like a rise is some 3 in 100).
-TEST_F(TakeOffRollTest, RollsAsARealFeedBringsThemTakeOffWhenTheySpeedUp) {
-    const auto accelerating = [](unsigned seed) {
-        return fedRoll(runwayStart(), (120.0 + seed % 16) / 3.0, [](double s) { return 3.0 * s; }, seed);
-    };
-    EXPECT_EQ(takeOffsOf30(accelerating), 30);
-    EXPECT_EQ(takeOffsOf30(accelerating, {1, false, true}), 30) << "born as the program creates it";
+// come: a roll-out from 121 kt braking at 1.5 kt a second lost at 100 kt, and one from 97 kt
+// braking at 1 kt a second lost at 83 kt, stand, over 200 seeds (a noisy pair that looks like a
+// rise is some 3 in 100). (Such rolls that speed up and take off: the motion grid.)
+TEST_F(TakeOffRollTest, BrakingRollsAsARealFeedBringsThemStand) {
     const auto braking = [](double from, double rate, double lostAt) {
         return [=](unsigned seed) {
             return fedRoll(runwayStart(), (from - lostAt) / rate, [=](double s) { return from - rate * s; }, seed);

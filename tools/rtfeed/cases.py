@@ -20,7 +20,7 @@ feed time):
          first seen while it holds short, held the same way, that then crosses the runway
   case5  taxi corners and a runway exit with reports 5-15 s apart
   case6  a departure taxiing in on 70 deg at 10 kt that stands, one of its 0 kt reports 10.5 m off
-         (9.8 m west, 3.7 m south) and three near that one; and a stop-and-go queue at 3 kt,
+         (9.8 m west, 3.7 m south) and three near that one; and a stop-and-go queue at 3 kt on the taxiway,
          reports 3-8 m off; neither sends a true heading
   case7  a light aircraft on multilateration (positions 0-6 m off, one 20-50 m aside every 3-5
          reports, a clean track, no true heading) flying a circuit at 85 kt, reports 1 s apart
@@ -497,7 +497,9 @@ def case4(ap, seed, first_key):
     far_end = m.end
     m.drive(Path([far_hold, ap.at(ap.length_m - 60.0, -90.0), ap.at(ap.length_m - 60.0, -160.0)], 30.0),
             0.0, 10.0, 1.0, elev, stop=0.0, brake=1.0)
-    g = Feed(rnd, first_key + 1, "SAS1417", "A20N", "A3", reg="SE-ROA", origin="BLL", dest="CPH")
+    # An operator whose A20N the stand-in simulator has a livery of: an aircraft no livery fits is
+    # never created.
+    g = Feed(rnd, first_key + 1, "EZY1417", "A20N", "A3", reg="G-UZHB", origin="BLL", dest="CPH")
     far_outage = (FIRST_LINE_S + 50.0, FIRST_LINE_S + 140.0)
     g.play(ap.frame, m, (5.0, 15.0), gaps=[far_outage], scatter=(3.0, 6.0), track="wander")
     aircraft.append(dict(key=g.key, callsign=g.callsign, role="first seen holding 3 min, 90 s outage, crosses",
@@ -562,21 +564,25 @@ def case6(ap, seed, first_key):
     aircraft.append(dict(key=f.key, callsign=f.callsign, role="stands; one report 10.5 m off, three near it",
                          hold=[stands_at, stands_at + 90.0], hold_heading=course, holding=ap.frame.geo(*stop),
                          outage=[0.0, 0.0]))
-    # A queue: 10 s at 3 kt and 20 s standing in turn, reports 2-6 s apart and 3-8 m off.
+    # A queue on the parallel taxiway, away from the stands (stopping within reach of one, an
+    # aircraft parks there): 10 s at 3 kt and 20 s standing in turn, reports 2-6 s apart and 3-8 m off.
     rnd = random.Random(seed * 100 + 9)
-    q0 = ap.at(1400.0, ap.taxiway_m + 150.0)
+    q0 = ap.at(1400.0, ap.taxiway_m)
+    q_way = ap.dir
+    q_course = ap.course
     m = Motion(FIRST_LINE_S)
     for i in range(6):
-        here = (q0[0] + way[0] * 3.0 * KT * 10.0 * i, q0[1] + way[1] * 3.0 * KT * 10.0 * i)
-        m.add(10.0, lambda tau, here=here: dict(pos=(here[0] + way[0] * 3.0 * KT * tau, here[1] + way[1] * 3.0 * KT * tau),
-                                                   gs=3.0, course=course, alt=elev, ground=True))
-        there = (here[0] + way[0] * 3.0 * KT * 10.0, here[1] + way[1] * 3.0 * KT * 10.0)
-        m.hold(20.0, there, course, elev)
+        here = (q0[0] + q_way[0] * 3.0 * KT * 10.0 * i, q0[1] + q_way[1] * 3.0 * KT * 10.0 * i)
+        m.add(10.0, lambda tau, here=here: dict(pos=(here[0] + q_way[0] * 3.0 * KT * tau,
+                                                     here[1] + q_way[1] * 3.0 * KT * tau),
+                                                gs=3.0, course=q_course, alt=elev, ground=True))
+        there = (here[0] + q_way[0] * 3.0 * KT * 10.0, here[1] + q_way[1] * 3.0 * KT * 10.0)
+        m.hold(20.0, there, q_course, elev)
     g = Feed(rnd, first_key + 1, "DLH3SC", "A20N", "A3", reg="D-AINB", origin="BLL", dest="MUC", source="adsb_other")
     g.play(ap.frame, m, (2.0, 6.0), scatter=(3.0, 8.0), track="wander")
     feeds.append(g)
     aircraft.append(dict(key=g.key, callsign=g.callsign, role="stop-and-go queue at 3 kt", queue=[FIRST_LINE_S, m.end],
-                         queue_heading=course))
+                         queue_heading=q_course))
     return feeds, aircraft, {}
 
 
