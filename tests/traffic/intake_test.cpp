@@ -737,13 +737,14 @@ TEST_F(IntakeTest, AStandingNewbornKeepsASecondLineInTimeToBeCreated) {
 TEST_F(IntakeTest, ANewbornOnTheGroundIsCreatedOnTheFedHeadingWhereItsFirstReportsLieWithinTheirScatter) {
     // Its first two reports `metres` apart on 54 degrees (a queue creeping on 70 degrees, its
     // positions scattered), the first at `firstKt` on track 200 (a standing one's track wanders),
-    // the second at `secondKt` on track 72, the first with a true heading of 69 or none; the
-    // heading it is created on.
+    // the second at `secondKt` on track 72 (or the standstill copy of the first), the first with a
+    // true heading of 69 or none; the heading it is created on.
     struct Case {
         double metres;
         double firstKt, secondKt;
         bool trueHeading;
         double created;
+        bool copy = false;
     };
     const std::vector<Case> cases{
         {13.0, 0.0, 8.0, false, 72.0},  // the track of the one that moves
@@ -753,6 +754,8 @@ TEST_F(IntakeTest, ANewbornOnTheGroundIsCreatedOnTheFedHeadingWhereItsFirstRepor
         {13.0, 0.0, 0.0, false, 54.0}, // nothing fed: the way between them, as before
         {17.0, 0.0, 8.0, false, 54.0}, // beyond the scatter: the way between them
         {17.0, 0.0, 8.0, true, 54.0},
+        {0.0, 0.0, 0.0, true, 69.0, true}, // standing: the true heading before its wandering track
+        {0.0, 0.0, 0.0, false, 200.0, true},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -774,12 +777,17 @@ TEST_F(IntakeTest, ANewbornOnTheGroundIsCreatedOnTheFedHeadingWhereItsFirstRepor
         s.longitude = there.longitude;
         s.groundSpeed = c.secondKt;
         s.track = 72.0;
+        if (c.copy) {
+            s = f; // the standstill rule's copy of the first
+            s.generated = 1;
+        }
         s.dueTick = 500;
         a.samples.push_back(s);
         tick();
         ASSERT_FALSE(gLiveAddingStack.empty()) << c.metres << " m, " << c.firstKt << "/" << c.secondKt << " kt";
         EXPECT_NEAR(gLiveAddingStack.back().initPosition.Heading, c.created, 0.5)
-            << c.metres << " m, " << c.firstKt << "/" << c.secondKt << " kt, true heading " << c.trueHeading;
+            << c.metres << " m, " << c.firstKt << "/" << c.secondKt << " kt, true heading " << c.trueHeading
+            << ", copy " << c.copy;
         ++key;
     }
 }
