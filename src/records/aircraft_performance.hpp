@@ -41,6 +41,9 @@ struct CategoryValues {
     // (flies on) from this height (ft above the ground).
     double liftOffClimbFpm;
     double climbOutTopFt;
+    // The hardest a landing roll brakes as a rule (kt a second): a roll reported slower than the
+    // approach began to brake no later than this allows.
+    double landingBrakeKtPerS;
     // The throttle the aircraft holds whatever the phase asks (a rotorcraft's rotor turns).
     std::optional<uint32_t> heldThrottle;
 };
@@ -160,6 +163,15 @@ struct FeedNoise {
     // slows between its reports by about what the noise of one of them may add, so a rise by the
     // other's whole noise is the aircraft accelerating again.
     double landingRollRiseKt = speedKt;
+    // A roll that speeds up has each report within this (kt) of the line of its reports of the
+    // last `rollLineS` seconds: the report's own noise and the whole knot, and the line's (the
+    // mean of several reports, a few knots). One further below it is braking: a take-off
+    // rejected at 4 kt a second shows it some two seconds after the abort, where the top less
+    // `speedPairKt` waits for a report more. Only below `wholeKnotsKt`: from it on speeds come in
+    // 5 kt steps, and the line is no closer than the top.
+    double rollOffLineKt = 1.6 * speedKt;
+    double rollLineS = 20.0;
+    double wholeKnotsKt = 100.0;
     // Two reports of one height differ by up to this (ft).
     double heightPairFt;
     // A report's height lies this far (ft) from the truth on the mean (+-30 ft), besides the

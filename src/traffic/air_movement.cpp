@@ -139,17 +139,39 @@ double fedLength(const PositionSample& a, const PositionSample& b, double bearin
     return std::max(nm * std::cos(gf_wrapDifference(bearing - tracksWay(a, aside.turn))), 0.0);
 }
 
+// The ticks of a leg down to a report of the landing roll: the feed's own time, but no
+// shorter than at the approach's speed (an aircraft behind its feed makes up time at that pace,
+// no faster) and no longer than flying it at that speed and braking at its end, as hard as the
+// category brakes, to the report's speed (a line that came in late carries a late time). Flown at
+// the approach's speed whatever the report's, a landing reported 10-20 s apart kept it for 16 s
+// after touchdown and ran hundreds of metres ahead of its feed.
+int64_t ticksDownToTheRoll(const LiveAircraft& ac) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    const double nm = fedLength(front, next, ac.move.targetHeading);
+    const double from = front.groundSpeed > 0 ? front.groundSpeed : 100.0;
+    const int64_t approach = gf_ticksFor(nm, from);
+    // From a report in the air the flare's slowing and two reports' noise are no braking.
+    const double to = std::max(next.groundSpeed, 0.0) + (front.airborne ? kFeedNoise.speedPairKt : 0.0);
+    if (to >= from) return approach;
+    const double seconds = (from - to) / gf_categoryValues(ac.category).landingBrakeKtPerS;
+    const double brakingNm = (from + to) / 2.0 * seconds / 3600.0;
+    // A report slower than braking so hard explains: it brakes the whole way.
+    const int64_t braking = nm <= brakingNm ? gf_ticksFor(nm, (from + to) / 2.0)
+                                             : gf_ticksFor(nm - brakingNm, from) + std::llround(seconds * 100.0);
+    return std::max(approach, std::min(next.dueTick - gf_tickCount(), braking));
+}
+
 // The next sample is re-timed from the leg's distance and speed.
 void retimeInTheAir(LiveAircraft& ac) {
     if (lf_keepsItsReportsTimes(ac)) return;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     if (!next.generated) {
-        double speed;
-        if (ac.move.landingArmed && !next.airborne) speed = front.groundSpeed > 0 ? front.groundSpeed : 100.0;
-        else speed = lf_legSpeed(ac);
         // The way to the next sample is its target heading, set by the phase step.
-        const int32_t ticks = gf_ticksFor(fedLength(front, next, ac.move.targetHeading), speed);
+        const int64_t ticks = ac.move.landingArmed && !next.airborne
+                                  ? ticksDownToTheRoll(ac)
+                                  : gf_ticksFor(fedLength(front, next, ac.move.targetHeading), lf_legSpeed(ac));
         lf_retimeNext(ac, gf_tickCount() + std::max<int64_t>(ticks, 25));
     }
 }
@@ -245,6 +267,11 @@ void airStep(LiveAircraft& ac) {
         change = lf_ownNoseTurn(ac, toFedHeading);
     } else if (ac.samples.size() > 2 && !ac.samples[2].generated) {
         change = gf_wrapDifference(lf_fedWay(nextNow, ac.samples[2]) - ac.position.heading);
+    } else if (ac.samples.size() < 3) {
+        // With no report after the next the nose comes round to the track the feed gives there:
+        // reports 15 s apart, 30 s ahead, leave only the next waiting, and a nose held where it
+        // pointed flew a circuit's base and final sideways.
+        change = gf_wrapDifference(nextNow.track * kDeg - ac.position.heading);
     } else {
         change = lf_headingChangeAfterNext(ac);
     }
@@ -335,6 +362,13 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
             else if (speed <= 140) { speed = 150; copy.verticalSpeed = 600; }
             else if (speed <= 160) { speed = 170; copy.verticalSpeed = 1200; }
             else { speed = 180; copy.verticalSpeed = 2400; }
+            // Past its category's lift-off speed it climbs: a light aircraft's roll lost at 55 kt
+            // leaves the ground at that speed, not at 150 kt on the runway's end.
+            const double liftOffKt = gf_categoryValues(ac.category).liftOffKt;
+            if (speed >= liftOffKt && copy.verticalSpeed < 600.0) {
+                speed = std::max(liftOffKt, front.groundSpeed);
+                copy.verticalSpeed = 600;
+            }
         } else {
             // A landing roll goes on slowing, never faster than it was last reported; one the
             // feed reports standing stays where the feed stopped it.
@@ -388,6 +422,8 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
 Silence endOfSamples(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int64_t now = gf_tickCount();
+    // Its reports stopped on a roll that came up to take off: it goes on, lifts off and climbs.
+    if (ac.onGround && ac.phase == MovePhase::Taxi && !m.landingRoll && m.takeOff.reportsStop()) lf_armTakeOff(ac);
     if (ac.phase == MovePhase::Parking) {
         // Arrived (parked), back to taxi, or removed because the stand is held.
         lf_arrivalAtStand(ac);

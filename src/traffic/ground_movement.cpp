@@ -19,6 +19,7 @@
 #include "records/stand_table.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/movement_geometry.hpp"
+#include "traffic/rotorcraft_movement.hpp"
 #include "traffic/parking.hpp"
 #include "traffic/takeoff_landing.hpp"
 #include "traffic/ai_controls.hpp"
@@ -183,7 +184,7 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     const CategoryValues& values = gf_categoryValues(ac.category);
     const double creepKt = values.standstillKt;
     if (ac.phase != MovePhase::Taxi || m.landingRoll || m.takeOff.armed() || std::isnan(m.targetHeading) ||
-        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > creepKt ||
+        lf_turnsItsNoseItsOwnWay(ac) || next.groundSpeed > creepKt ||
         front.groundSpeed > (next.groundSpeed == 0.0 ? values.taxiTurnKt : creepKt))
         return false;
     const double metres = metresBetween(front, next);
@@ -203,6 +204,21 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     if (turn <= kPi / 2 || metres >= 2.0 * ac.size * kMetresPerNm) return false;
     m.targetHeading = ac.position.heading;
     return true;
+}
+
+// A landing roll braking on to its next report, the way to the one after bent by less than the
+// feed's heading noise (the runway is straight): the next report's speed is where the roll is by
+// then. A corner through it would drop it and roll the whole way at the mean of the corner's ends,
+// which lies an eighth of the speed lost times the corner's time behind the braking at its middle
+// (300 m for a Heavy braking 40 s): where that exceeds two reports' scatter, the roll goes
+// straight to the report.
+bool brakesStraightToTheNext(const LiveAircraft& ac, double bendDeg) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& after = ac.samples[2];
+    if (!ac.move.landingRoll || std::abs(bendDeg) >= kFeedNoise.headingDeg) return false;
+    const double seconds = static_cast<double>(after.dueTick - front.dueTick) / 100.0;
+    const double lostMetresPerSecond = (front.groundSpeed - after.groundSpeed) * kMetresPerNm / 3600.0;
+    return lostMetresPerSecond * seconds / 8.0 > 2.0 * kFeedNoise.standingScatterM;
 }
 
 void groundStep(LiveAircraft& ac) {
@@ -263,7 +279,7 @@ void groundStep(LiveAircraft& ac) {
                 front.groundSpeed <= gf_categoryValues(ac.category).cornerRollKt &&
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
-            } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0) {
+            } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0 && !brakesStraightToTheNext(ac, a)) {
                 if (!samePosition(front, ac.samples[2])) {
                     lf_setupCurve(ac);
                     m.curve.turnAngle = std::abs(a);

@@ -148,7 +148,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
     MoveState& move = aircraft.move;
     aircraft.previousPhase = aircraft.phase;
     aircraft.phase = MovePhase::Taxi;
-    move.takeOff.reportArrives(sample, aircraft.category);
+    move.takeOff.reportArrives(sample, aircraft.samples, aircraft.category);
     gf_setThrottle(aircraft, 3);
     gf_setSpoilers(aircraft, 1);
     gf_setFlaps(aircraft, 1);
@@ -219,7 +219,7 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
             if (aircraft.state == LiveState::Active && aircraft.onGround != 0 && aircraft.phase != MovePhase::TakeOff &&
                 lf_takesOffAndLandsOnARunway(aircraft)) {
                 if (roll.armed() || (aircraft.move.landingRoll == 0 && aircraft.phase == MovePhase::Taxi)) {
-                    if (roll.reportArrives(sample, aircraft.category)) lf_armTakeOff(aircraft);
+                    if (roll.reportArrives(sample, samples, aircraft.category)) lf_armTakeOff(aircraft);
                 }
                 else if (aircraft.move.landingRoll != 0 && n.airborne != 0 && sample.airborne != 0)
                     climbAwayFromTheLandingRoll(aircraft, sample);
@@ -250,7 +250,7 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
     const PositionSample& n = aircraft.samples.back();
     const bool same = step.same();
     if (same) sample.generated = 1;
-    if (aircraft.category == AircraftCategory::Rotorcraft) return true;
+    if (lf_keepsEveryReport(aircraft)) return true;
     const bool flyingActive = aircraft.state == LiveState::Active && aircraft.onGround == 0;
     const bool takeOffArmed = aircraft.move.takeOff.armed();
     if (same) {
@@ -448,10 +448,9 @@ double landingPace(const LiveAircraft& aircraft) {
 bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& step) {
     SampleQueue& samples = aircraft.samples;
     if (step.same()) {
-        // A rotorcraft hovers, comes down and stands on its pad at one spot: each report there
-        // is a standstill that holds it on the spot, as the standstill rule keeps every report of
-        // a rotorcraft. Dropped, it would run out of reports and go on by itself.
-        if (aircraft.category != AircraftCategory::Rotorcraft) return false;
+        // Dropped, a report at one spot that holds a rotorcraft there would leave it to run out of
+        // reports and go on by itself.
+        if (!lf_keepsEveryReport(aircraft)) return false;
         if (aircraft.manoeuvreMark > 0) endManoeuvre(aircraft);
         return isStandstill(aircraft, sample, step);
     }

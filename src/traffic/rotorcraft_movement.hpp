@@ -35,6 +35,11 @@ inline bool lf_movesOnAStandingSample(const LiveAircraft& ac) {
     return lf_isRotorcraft(ac) && (!ac.onGround || lf_justSetDown(ac));
 }
 
+// Whether the aircraft keeps every report it is sent, slow or at one spot (a rotorcraft's): its
+// heights tell whether it is off the ground, and its reports at one spot hold it there while it
+// hovers, comes down or stands.
+inline bool lf_keepsEveryReport(const LiveAircraft& ac) { return lf_isRotorcraft(ac); }
+
 // Whether a slow rotorcraft hovers: its reported positions wobble round one spot (on the ground,
 // stay within two reports' scatter of it). No other aircraft does.
 bool lf_hovers(const LiveAircraft& ac);

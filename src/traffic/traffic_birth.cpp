@@ -116,10 +116,8 @@ void lf_onTrafficUpdate(TrafficLine& line) {
                                        : kSlowLineSpacingS;
             if (line.sample.airborne != 0 && v > 120.0 && trackChange <= 1.0)
                 spacing = 0.2429805615550756 / (v / 3600.0);
-            // A rotorcraft's slow lines are all kept: their heights tell whether it is off the ground.
             else if (line.sample.airborne == 0 && v <= 30.0 && trackChange <= 2.0 &&
-                     !speedChanged(aircraft.samples, v) &&
-                     aircraft.category != AircraftCategory::Rotorcraft)
+                     !speedChanged(aircraft.samples, v) && !lf_keepsEveryReport(aircraft))
                 spacing = v > 0.0 ? std::min(longest, 0.010799136069114472 / (v / 3600.0)) : longest;
             if (spacing >= 0.0 && t - T <= spacing) return;
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "links/sim_definitions.hpp"
@@ -139,6 +140,23 @@ TEST_F(AirMovementTest, CruiseTurningThroughNorthBothWaysMeetsEverySampleAtItsDu
     // The aircraft turned through north both ways and ended on the last leg's track.
     EXPECT_LT(degreesBetween(trace.back().position.heading, 330.0 * kDeg), 12.0);
     for (const auto& t : trace) EXPECT_GT(t.agl, 0.0);
+}
+
+// A light aircraft's circuit, base and final turned through 180 degrees on reports 16 s apart fed
+// 30 s ahead, so that only the next report waits at each: at each report its nose points along
+// the report's track (it stayed where it pointed, flying the base and final sideways).
+TEST_F(AirMovementTest, WithOnlyTheNextReportWaitingTheNoseTurnsToItsTrack) {
+    std::vector<Leg> legs;
+    for (double t : {250.0, 250.0, 250.0, 250.0, 205.0, 160.0, 160.0, 115.0, 70.0, 70.0, 70.0})
+        legs.push_back({t, 85.0, 0.0, 16.0});
+    const auto feed = track(kAirport, kGroundFt + 800.0, 100, legs);
+    addAircraft(AircraftCategory::Light, 20002, {feed[0], feed[1]}, MovePhase::Flying);
+    const auto trace = replayFedAhead(20002, feed);
+    for (std::size_t k = 3; k < feed.size(); ++k) {
+        const auto at = std::find_if(trace.begin(), trace.end(), [&](const TracePoint& t) { return t.tick >= feed[k].dueTick; });
+        ASSERT_NE(at, trace.end());
+        EXPECT_LT(degreesBetween(at->position.heading, feed[k].track * kDeg), 10.0) << "report " << k;
+    }
 }
 
 TEST_F(AirMovementTest, DescentBelowAThousandFeetAwayFromTheParkAirportFollowsTheSamplesDown) {
@@ -589,6 +607,13 @@ protected:
     void TearDown() override { resetWorld(); }
 };
 
+// An aircraft `key` rolling out from its touchdown, on the ground with its reports.
+void addLandingRoll(AircraftCategory category, uint32_t key, const std::vector<PositionSample>& samples) {
+    LiveAircraft& ac = addAircraft(category, key, samples, MovePhase::Taxi);
+    ac.move.landingRoll = 1;
+    ac.move.touchdownHeading = ac.position.heading;
+}
+
 // Index of the first client event (from `from` on) with this id and value for the object; -1.
 std::ptrdiff_t findEvent(uint32_t objectId, uint32_t eventId, uint32_t value, std::size_t from = 0) {
     std::lock_guard guard(gSimConnectLock);
@@ -698,7 +723,7 @@ TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
     rolling.move.landingRoll = 1;
     PositionSample climbing = landed[1];
     climbing.airborne = 1;
-    rolling.move.takeOff.reportArrives(climbing, rolling.category);
+    rolling.move.takeOff.reportArrives(climbing, rolling.samples, rolling.category);
     decodeExisting(rolling, landed[2]);
     decodeExisting(rolling, landed[3]);
     EXPECT_TRUE(rolling.move.takeOff.armed());
@@ -830,9 +855,7 @@ TEST_F(TakeOffLandingTest, ALandingRollWhoseReportsRunOutWhereTheFeedStoppedItSt
     auto samples = track(gf_destinationPoint(kAirport, kPi, 0.1 * kFeetPerNm), 0.0, 100,
                          {Leg{90.0, 12.0, 0.0, 1.0, false}, Leg{90.0, 0.0, 0.0, 2.0, false}});
     samples.back().generated = 0; // a new position, reported at 0 kt
-    LiveAircraft& ac = addAircraft(AircraftCategory::Light, 20064, samples, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Light, 20064, samples);
 
     run(20064, 1500);
     const LiveAircraft* a = findAircraft(20064);
@@ -954,9 +977,7 @@ TEST_F(TakeOffLandingTest, ANoisyLandingRollNeverRunsAheadOfItsFedTrack) {
         if (s.groundSpeed > 0.0) s.groundSpeed = s.trueAirspeed = s.groundSpeed + off(noise);
         s.generated = 0;
     }
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20067, {feed[0], feed[1]}, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Large, 20067, {feed[0], feed[1]});
     const auto trace = replayFedAhead(20067, feed);
     ASSERT_FALSE(trace.empty());
     EXPECT_LT(metresAheadOfFeedEast(feed, trace), 10.0) << "metres ahead of the feed";
@@ -1113,6 +1134,7 @@ std::vector<PositionSample> reportedLanding(unsigned seed, double noiseKt, doubl
 struct LandingKept {
     double behindOnFinal = 0.0;
     double behindRolling = 0.0;
+    double aheadRolling = 0.0;
     double touchdown = 0.0;
     bool landed = false;
 };
@@ -1133,8 +1155,82 @@ LandingKept replayLanding(const std::vector<PositionSample>& feed, uint32_t key)
         }
         double& worst = kept.landed ? kept.behindRolling : kept.behindOnFinal;
         worst = std::max(worst, behind);
+        if (kept.landed) kept.aheadRolling = std::max(kept.aheadRolling, -behind);
     }
     return kept;
+}
+
+// That landing's clean reports `from` to `to` s apart; with `lost`, the roll's second comes in
+// after its third and is dropped.
+std::vector<PositionSample> sparseLanding(unsigned seed, double from, double to, bool lost) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> gap(from, to);
+    std::vector<PositionSample> feed;
+    for (double s = 0.0; s <= kLandingSeconds; s += gap(random)) {
+        const LandingTruth truth = landingAt(s);
+        PositionSample r;
+        const GeoPosition p = gf_destinationPoint(landingStart(), 0.5 * kPi, truth.metres / 0.3048);
+        r.latitude = p.latitude;
+        r.longitude = p.longitude;
+        r.airborne = truth.airborne ? 1 : 0;
+        r.altitude = truth.airborne ? std::round(kGroundFt + truth.height) : 0.0;
+        r.groundSpeed = r.trueAirspeed = std::round(truth.speed);
+        r.track = 90.0;
+        r.verticalSpeed = truth.verticalSpeed;
+        r.dueTick = 100 + std::llround(s * 100.0);
+        feed.push_back(r);
+    }
+    const auto touchdown = std::find_if(feed.begin(), feed.end(), [](const PositionSample& r) { return !r.airborne; });
+    if (lost) std::iter_swap(touchdown + 1, touchdown + 2);
+    return feed;
+}
+
+// After touchdown a sparse landing keeps to the truth's pace, a line lost or not: neither ahead
+// of it nor behind by more than 10 m and what a leg flown evenly lies off the truth's braking
+// (3 kt a second) in its middle over the widest gap between the reports kept. Flown at the
+// approach's speed down to the roll's next report, it ran 61 m ahead at 8-12 s, 108-301 m when a
+// line was lost; timed to the feed's alone, 99 m behind over a 23 s gap.
+TEST_F(TakeOffLandingTest, ASparseLandingKeepsTheTruthsPaceAfterTouchdown) {
+    struct Spacing {
+        double from, to;
+        bool lost;
+    };
+    for (const Spacing c : {Spacing{1, 3, false}, {4, 8, true}, {8, 12, false}, {8, 12, true}, {12, 15, true}}) {
+        const double gap = c.lost ? 2.0 * c.to : c.to;
+        const double bound = 10.0 + 3.0 * kKnotMetres * gap * gap / 8.0;
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            resetWorld();
+            const LandingKept kept = replayLanding(sparseLanding(seed, c.from, c.to, c.lost), 20090);
+            ASSERT_TRUE(kept.landed);
+            const std::string what = fmt::format("{}-{} s, {}, seed {}", c.from, c.to, c.lost ? "lost" : "kept", seed);
+            EXPECT_LT(kept.aheadRolling, bound) << what;
+            EXPECT_LT(kept.behindRolling, bound) << what;
+        }
+    }
+}
+
+// A landing roll's reports 20 s apart on a runway east, braking 134 -> 64 -> 20 kt, the one after
+// the next bent a few degrees aside: the roll goes straight to the braking report, keeping its
+// speed, where a corner through it to the one after would roll the whole 40 s at their mean
+// (300 m behind the braking midway). A bend of the feed's heading noise or more, or a corner
+// whose braking lies within two reports' scatter of its mean, stays a corner.
+TEST_F(TakeOffLandingTest, ALandingRollBrakingStraightOnGoesToItsNextReport) {
+    struct Roll {
+        double bendDeg, frontKt, nextKt, afterKt, seconds;
+        bool corner;
+    };
+    for (const Roll c : {Roll{4.0, 134.0, 64.0, 20.0, 20.0, false}, {-4.0, 134.0, 64.0, 20.0, 20.0, false},
+                         {6.0, 134.0, 64.0, 20.0, 20.0, true}, {4.0, 74.0, 70.0, 66.0, 2.0, true}}) {
+        resetWorld();
+        const auto feed = track(kAirport, 0.0, gf_tickCount(), {{90.0, c.frontKt, 0.0, c.seconds, false},
+                                                               {90.0 + c.bendDeg, c.nextKt, 0.0, c.seconds, false},
+                                                               {90.0, c.afterKt, 0.0, c.seconds, false}});
+        addLandingRoll(AircraftCategory::Heavy, 20075, feed);
+        run(20075, 2);
+        const LiveAircraft* a = findAircraft(20075);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->move.curve.active(), c.corner) << "bend " << c.bendDeg << ", " << c.nextKt << " kt";
+    }
 }
 
 // A landing roll fed cleanly at a steady 60 kt, every third report's speed reading 4 kt high (no
@@ -1145,9 +1241,7 @@ TEST_F(TakeOffLandingTest, AFasterReportInACleanLandingRollIsHeldAtTheRollsSpeed
     auto feed = track(gf_destinationPoint(kAirport, 1.5 * kPi, 0.5 * kFeetPerNm), 0.0, 100, legs);
     for (std::size_t i = 0; i < feed.size(); ++i)
         if (i % 4 == 3) feed[i].groundSpeed = feed[i].trueAirspeed = 64.0;
-    LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20070, {feed[0], feed[1]}, MovePhase::Taxi);
-    ac.move.landingRoll = 1;
-    ac.move.touchdownHeading = ac.position.heading;
+    addLandingRoll(AircraftCategory::Large, 20070, {feed[0], feed[1]});
     const auto trace = replayFedAhead(20070, feed);
     ASSERT_FALSE(trace.empty());
     EXPECT_LT(metresAheadOfFeedEast(feed, trace), 5.0) << "metres ahead of the feed";
