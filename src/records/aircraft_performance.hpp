@@ -196,6 +196,9 @@ struct FeedNoise {
     // A line may reach the program up to this (s) later than its time of the feed says (the
     // sender or the network held it back a little), the lines after it on time.
     double lateLineS;
+    // A slow ground line is kept at least this often (s): a creeping or standing aircraft's
+    // reports lie up to this far apart.
+    double slowLineSpacingS;
 };
 
 inline constexpr FeedNoise kFeedNoise{
@@ -209,6 +212,7 @@ inline constexpr FeedNoise kFeedNoise{
     .standingScatterM = 8.0,
     .trackFromKt = 2.0,
     .lateLineS = 3.0,
+    .slowLineSpacingS = 15.0,
 };
 
 } // namespace tamrix

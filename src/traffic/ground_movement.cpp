@@ -93,9 +93,13 @@ int64_t ticksFromAStandstill(const LiveAircraft& ac, double nm) {
 bool movesOffFromAStandstill(const LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
+    // A creeping aircraft's reports lie up to the slow lines' spacing apart: a report farther than
+    // its speed goes in that time tells its speed wrong, and the leg keeps the mean of the two.
     return ac.phase == MovePhase::Taxi && !ac.move.landingRoll && !ac.move.takeOff.armed() && !next.generated &&
            front.groundSpeed == 0.0 && next.groundSpeed > 0.0 &&
-           next.groundSpeed <= gf_categoryValues(ac.category).standstillKt && !next.airborne;
+           next.groundSpeed <= gf_categoryValues(ac.category).standstillKt && !next.airborne &&
+           metresBetween(front, next) <= next.groundSpeed * kMetresPerNm / 3600.0 * kFeedNoise.slowLineSpacingS +
+                                             2.0 * kFeedNoise.standingScatterM;
 }
 
 // A taxiing aircraft that stands moves off as the feed did: it leaves so that it reaches the
