@@ -35,6 +35,8 @@ struct CategoryValues {
     double taxiTurnKt;   // reports up to this speed may show a taxi turn between them
     double cornerRollKt; // up to this speed a sharp turn far ahead gets a midpoint
     double standstillKt; // up to this a report at the last one's spot is standing
+    // On the ground it speeds up from a standstill, and slows to one, at most this (m/s per second).
+    double groundAccelMs2;
     // The top of the height (ft above the ground) where the low-level configuration is flown.
     double lowLevelTopFt;
     // The take-off starts once the reports ahead climb faster than this (ft/min), and climbs out
@@ -163,6 +165,15 @@ struct FeedNoise {
     // slows between its reports by about what the noise of one of them may add, so a rise by the
     // other's whole noise is the aircraft accelerating again.
     double landingRollRiseKt = speedKt;
+    // A roll that speeds up has each report within this (kt) of the line of its reports of the
+    // last `rollLineS` seconds: the report's own noise and the whole knot, and the line's (the
+    // mean of several reports, a few knots). One further below it is braking: a take-off
+    // rejected at 4 kt a second shows it some two seconds after the abort, where the top less
+    // `speedPairKt` waits for a report more. Only below `wholeKnotsKt`: from it on speeds come in
+    // 5 kt steps, and the line is no closer than the top.
+    double rollOffLineKt = 1.6 * speedKt;
+    double rollLineS = 20.0;
+    double wholeKnotsKt = 100.0;
     // Two reports of one height differ by up to this (ft).
     double heightPairFt;
     // A report's height lies this far (ft) from the truth on the mean (+-30 ft), besides the
@@ -185,6 +196,9 @@ struct FeedNoise {
     // A line may reach the program up to this (s) later than its time of the feed says (the
     // sender or the network held it back a little), the lines after it on time.
     double lateLineS;
+    // A slow ground line is kept at least this often (s): a creeping or standing aircraft's
+    // reports lie up to this far apart.
+    double slowLineSpacingS;
 };
 
 inline constexpr FeedNoise kFeedNoise{
@@ -198,6 +212,7 @@ inline constexpr FeedNoise kFeedNoise{
     .standingScatterM = 8.0,
     .trackFromKt = 2.0,
     .lateLineS = 3.0,
+    .slowLineSpacingS = 15.0,
 };
 
 } // namespace tamrix

@@ -4,14 +4,57 @@
 
 namespace tamrix {
 
-bool TakeOffRoll::reportArrives(const PositionSample& report, AircraftCategory category) {
+namespace {
+
+// How far (kt) `report` lies above the line of the roll's reports among the first `before` of
+// `waiting` in the last seconds before it (below it: negative); none while too few tell a line.
+// A take-off speeds up, so the line never falls.
+std::optional<double> aboveTheLine(const PositionSample& report, const SampleQueue& waiting, std::size_t before,
+                                   double movingKt) {
+    constexpr int64_t kSpanTicks = static_cast<int64_t>(kFeedNoise.rollLineS * 100.0);
+    double n = 0.0, st = 0.0, sv = 0.0, stt = 0.0, stv = 0.0;
+    int64_t first = report.dueTick, last = 0;
+    for (std::size_t i = before; i-- > 0;) {
+        const PositionSample& s = waiting[i];
+        const int64_t ago = report.dueTick - s.dueTick;
+        if (ago > kSpanTicks) break;
+        if (s.generated != 0 || s.airborne != 0 || s.groundSpeed <= movingKt || ago < 0) continue;
+        const double t = static_cast<double>(-ago) / 100.0;
+        n += 1.0;
+        st += t;
+        sv += s.groundSpeed;
+        stt += t * t;
+        stv += t * s.groundSpeed;
+        first = std::min(first, s.dueTick);
+        last = std::max(last, s.dueTick);
+    }
+    // Three reports over three seconds at least: fewer tell no line.
+    if (n < 3.0 || last - first < 300) return std::nullopt;
+    const double meanT = st / n, meanV = sv / n;
+    const double spread = stt - n * meanT * meanT;
+    const double slope = std::max((stv - n * meanT * meanV) / spread, 0.0);
+    return report.groundSpeed - (meanV - slope * meanT);
+}
+
+} // namespace
+
+bool TakeOffRoll::reportArrives(const PositionSample& report, const SampleQueue& waiting, AircraftCategory category) {
     const bool before = armed();
-    takeIn(report, category);
+    takeIn(report, category, waiting, waiting.size());
     return armed() && !before;
 }
 
-void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category) {
-    if (m_begun || report.generated != 0) return;
+void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category, const SampleQueue& waiting,
+                         std::size_t before) {
+    if (m_begun) return;
+    if (report.generated != 0) {
+        // Standing before its first fast report: the roll begins from a standstill.
+        if (m_trend == Trend::None && report.airborne == 0 && report.groundSpeed <= 0.0) {
+            m_beganKt = 0.0F;
+            m_beganSlow = true;
+        }
+        return;
+    }
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
         m_trend = Trend::Rising;
@@ -19,10 +62,17 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
         return;
     }
     const double v = report.groundSpeed;
-    const double fastKt = gf_categoryValues(category).fastRollKt;
+    const CategoryValues& values = gf_categoryValues(category);
+    const double fastKt = values.fastRollKt;
     const bool fast = v >= fastKt;
     if (fast) {
         m_slowInARow = 0;
+    } else if (m_trend == Trend::None) {
+        // Below the fast roll speed the roll has yet to begin: it begins from the slowest of these
+        // reports (a taxi).
+        m_beganKt = m_beganSlow ? std::min(m_beganKt, static_cast<float>(v)) : static_cast<float>(v);
+        m_beganSlow = true;
+        return;
     } else if (++m_slowInARow >= 2) {
         clear();
         return;
@@ -30,10 +80,23 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     // A slow report among fast ones counts as the slowest fast one: the rise is over the fast.
     const double asFast = std::max(v, fastKt);
     const bool rises = fast && v > m_low + kRiseKt;
-    const bool falls = v < m_top - kNoiseKt;
+    // A take-off's reports lie on the line of its last ones, each within their noise; where too
+    // few tell the line, its top less a braking roll's first report.
+    const bool wasOffTheLine = m_offTheLine;
+    std::optional<double> above;
+    if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v < kFeedNoise.wholeKnotsKt)
+        above = aboveTheLine(report, waiting, before, values.standstillKt);
+    m_offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
+    const bool backOnTheLine = wasOffTheLine && (above ? !m_offTheLine : v >= m_top - kNoiseKt);
+    const bool falls = above ? m_offTheLine : v < m_top - kNoiseKt;
+    // Off the line once, a report back on it (or, in 5 kt steps, not below its top by the braking
+    // noise): the take-off goes on.
+    if (m_cameUp) m_cameUp = !falls;
+    else if (wasOffTheLine) m_cameUp = backOnTheLine && m_beganSlow;
+    else if (m_beganSlow && fast && v > m_beganKt + kRiseKt && (m_trend == Trend::None || m_trend == Trend::Level))
+        m_cameUp = true;
     switch (m_trend) {
     case Trend::None:
-        if (!fast) return;
         m_trend = Trend::Level;
         m_top = m_low = v;
         return;
@@ -51,26 +114,34 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     case Trend::Rising:
         if (falls) {
             m_trend = Trend::Falling;
+            m_fellOffTheLine = m_offTheLine;
             m_low = asFast;
         } else {
             m_top = std::max(m_top, v);
         }
         return;
     case Trend::Falling:
-        if (rises) {
+        if (rises || (m_fellOffTheLine && backOnTheLine)) {
             m_trend = Trend::Rising;
-            m_top = v;
+            m_top = m_fellOffTheLine ? std::max(m_top, v) : v;
         } else {
             m_low = std::min(m_low, asFast);
         }
+        m_fellOffTheLine = false;
         return;
     }
+}
+
+bool TakeOffRoll::reportsStop() {
+    if (armed() || !m_cameUp) return false;
+    m_trend = Trend::Rising;
+    return true;
 }
 
 bool TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
     if (m_begun) return true;
     clear();
-    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i], category);
+    for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i], category, samples, i);
     return armed();
 }
 

@@ -2,14 +2,21 @@
 // The take-off roll of a live aircraft on the ground: whether the feed shows it taking off. The
 // roll is judged from the trend of its reports, never from one pair of them, since each reported
 // speed is a few knots off: a roll at its category's fast roll speed or more whose speed rises
-// over its lowest fast report by more than two reports' noise is a take-off, and one whose speed
-// falls below its top by more than a braking roll's first report shows is none (a rejected
-// take-off, a roll-out, a fast exit). The top speed counts from the roll's first fast report. Two
-// slow reports in a row end the roll. Once the take-off begins it stays a take-off until it is
+// over its lowest fast report by more than two reports' noise is a take-off. One that falls below
+// its top by more than a braking roll's first report shows, or a take-off whose report lies below
+// the line of its last reports by more than their noise, is none (a rejected take-off, a
+// roll-out, a fast exit); a report back on that line again shows the take-off going on. The top
+// speed counts from the roll's first fast report. Two slow reports in a row end the roll. A roll
+// whose first fast reports came up from where it began (its slowest report before, or a
+// standstill) by more than the noise and that has not fallen since goes on as a take-off when its
+// reports stop (a light aircraft rotates a few knots above the fast roll speed: its reports there
+// rise no more than their noise). Once the take-off begins it stays a take-off until it is
 // cleared. The one owner of the take-off's armed flag: every place that asks or tells goes
 // through it.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "records/aircraft_performance.hpp"
 #include "records/sample_queue.hpp"
@@ -26,19 +33,24 @@ public:
 
     // The feed shows a take-off (armed).
     bool armed() const { return m_begun || m_trend == Trend::Rising; }
-    // A new report of an aircraft of `category` rolling on the ground; true when it makes the
-    // roll a take-off.
-    bool reportArrives(const PositionSample& report, AircraftCategory category);
+    // A new report of an aircraft of `category` rolling on the ground, the reports before it
+    // still `waiting` (the feed's last half minute); true when it makes the roll a take-off.
+    bool reportArrives(const PositionSample& report, const SampleQueue& waiting, AircraftCategory category);
     // The reports that came in before the aircraft became active, oldest first: the roll stands
     // as it would, had the aircraft been active when they came in. True when it is a take-off.
     bool reportsWaiting(const SampleQueue& samples, AircraftCategory category);
+    // The reports stop on the ground: a roll that came up goes on as a take-off. True when that
+    // makes it one.
+    bool reportsStop();
     // The take-off begins (rotation): armed, whatever the reports say, until cleared.
     void begin() { m_begun = true; }
     // Climbed out, or the aircraft is no longer taking off: no roll.
     void clear() { *this = TakeOffRoll{}; }
 
 private:
-    void takeIn(const PositionSample& report, AircraftCategory category);
+    // `before` reports of `waiting` came in before `report`.
+    void takeIn(const PositionSample& report, AircraftCategory category, const SampleQueue& waiting,
+                std::size_t before);
 
     enum class Trend : uint8_t {
         None,    // no fast report yet
@@ -49,6 +61,11 @@ private:
     Trend m_trend = Trend::None;
     bool m_begun = false;
     uint8_t m_slowInARow = 0;
+    bool m_beganSlow : 1 = false;  // reported slow or standing before its first fast report
+    bool m_cameUp : 1 = false;     // its first fast reports came up from there, not fallen since
+    bool m_offTheLine : 1 = false; // its last report lay below the take-off's line
+    bool m_fellOffTheLine : 1 = false; // falling since a report below the take-off's line
+    float m_beganKt = 0.0F;        // where it began
     double m_top = 0.0; // kt, the fastest since the first fast report or since the roll last rose
     double m_low = 0.0; // kt, the slowest since the first fast report or since the roll last fell
 };

@@ -362,6 +362,13 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
             else if (speed <= 140) { speed = 150; copy.verticalSpeed = 600; }
             else if (speed <= 160) { speed = 170; copy.verticalSpeed = 1200; }
             else { speed = 180; copy.verticalSpeed = 2400; }
+            // Past its category's lift-off speed it climbs: a light aircraft's roll lost at 55 kt
+            // leaves the ground at that speed, not at 150 kt on the runway's end.
+            const double liftOffKt = gf_categoryValues(ac.category).liftOffKt;
+            if (speed >= liftOffKt && copy.verticalSpeed < 600.0) {
+                speed = std::max(liftOffKt, front.groundSpeed);
+                copy.verticalSpeed = 600;
+            }
         } else {
             // A landing roll goes on slowing, never faster than it was last reported; one the
             // feed reports standing stays where the feed stopped it.
@@ -415,6 +422,8 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
 Silence endOfSamples(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int64_t now = gf_tickCount();
+    // Its reports stopped on a roll that came up to take off: it goes on, lifts off and climbs.
+    if (ac.onGround && ac.phase == MovePhase::Taxi && !m.landingRoll && m.takeOff.reportsStop()) lf_armTakeOff(ac);
     if (ac.phase == MovePhase::Parking) {
         // Arrived (parked), back to taxi, or removed because the stand is held.
         lf_arrivalAtStand(ac);

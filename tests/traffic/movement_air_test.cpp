@@ -723,7 +723,7 @@ TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
     rolling.move.landingRoll = 1;
     PositionSample climbing = landed[1];
     climbing.airborne = 1;
-    rolling.move.takeOff.reportArrives(climbing, rolling.category);
+    rolling.move.takeOff.reportArrives(climbing, rolling.samples, rolling.category);
     decodeExisting(rolling, landed[2]);
     decodeExisting(rolling, landed[3]);
     EXPECT_TRUE(rolling.move.takeOff.armed());

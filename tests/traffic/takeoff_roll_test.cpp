@@ -103,11 +103,13 @@ struct Arrival {
     std::size_t burst = 1;
     bool createdLate = false;
     bool born = false;
+    AircraftCategory category = AircraftCategory::Large;
 };
 
 struct Outcome {
     bool tookOff = false;
     double highestAgl = 0.0;
+    double rolledOnM = 0.0; // from the farthest report to where it rotated
 };
 
 // Replays the reports through the intake as the program does until 25 s after the last one is
@@ -117,29 +119,37 @@ Outcome replay(const std::vector<FedLine>& feed, Arrival arrival = {}) {
     Delivery delivery;
     delivery.burst = arrival.burst;
     delivery.born = arrival.born;
+    delivery.category = arrival.category;
     if (arrival.createdLate)
         delivery.createdAt = firstDue + std::llround((feed.back().arrival() - feed.front().arrival()) * 100.0) - 2500;
     Outcome outcome;
+    const auto farthest = std::max_element(feed.begin(), feed.end(), [](const FedLine& a, const FedLine& b) { return a.t < b.t; });
     for (const TracePoint& t : replayThroughIntake(20300, feed, firstDue, 2500, delivery)) {
         outcome.highestAgl = std::max(outcome.highestAgl, t.agl);
+        if (t.phase == MovePhase::TakeOff && !outcome.tookOff)
+            outcome.rolledOnM = gf_distanceNm(farthest->at, positionOf(t.position)) * kMetresPerNm;
         outcome.tookOff = outcome.tookOff || t.phase == MovePhase::TakeOff;
     }
     return outcome;
 }
 
 // Of `seeds` seeds, how many of the rolls made by `make` take off (or climb more than a foot).
-int takeOffsOf(unsigned seeds, const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
+// With `rolledOnM`: the farthest any of them rolled on beyond its last report before it rotated.
+int takeOffsOf(unsigned seeds, const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {},
+               double* rolledOnM = nullptr) {
     int count = 0;
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         resetWorld();
         const Outcome o = replay(make(seed), arrival);
         if (o.tookOff || o.highestAgl > kCgFt + 1.0) ++count;
+        if (rolledOnM) *rolledOnM = std::max(*rolledOnM, o.rolledOnM);
     }
     return count;
 }
 
-int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {}) {
-    return takeOffsOf(30, make, arrival);
+int takeOffsOf30(const std::function<std::vector<FedLine>(unsigned)>& make, Arrival arrival = {},
+                 double* rolledOnM = nullptr) {
+    return takeOffsOf(30, make, arrival, rolledOnM);
 }
 
 // Accelerating from a standstill at 3 kt a second, lost at 120 to 135 kt.
@@ -211,6 +221,51 @@ TEST_F(TakeOffRollTest, BrakingRollsAsARealFeedBringsThemStand) {
     EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0)), 0);
     EXPECT_EQ(takeOffsOf(200, braking(121.0, 1.5, 100.0), {1, false, true}), 0) << "born as the program creates it";
     EXPECT_EQ(takeOffsOf(200, braking(97.0, 1.0, 83.0), {1, false, true}), 0) << "born as the program creates it";
+}
+
+// Rolls from a standstill whose reports stop (as low coverage does), as a real feed brings them
+// (each speed 3-5 kt off, 1-3 s apart, twice, late) or cleanly every 2 s. Accelerating at 3 kt a
+// second and lost at rotation, every category takes off: a light aircraft rotates a few knots
+// above the fast roll speed (a C172 at 55 kt, a PA28 at 60, a turboprop at 70), where its reports
+// rise no more than their noise. A C172 rejected at 60 kt, braking at 4 kt a second, stands when
+// its reports stop 5 s after the abort; 2.5 s after it, one report after the abort is within the
+// noise of a take-off's about one time in three, and it then takes off. Of 30 seeds.
+TEST_F(TakeOffRollTest, RollsLostAtRotationTakeOffAndRejectedOnesStand) {
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double topKt;       // rotation, or the abort
+        double lostAfterS;  // after the abort; below 0: lost at rotation
+        bool clean, born;
+        int leastRight;     // of 30 taking off, or standing when rejected
+    };
+    using enum AircraftCategory;
+    const Case cases[] = {
+        {"C172", Light, 55.0, -1.0, false, false, 28},       {"C172 clean", Light, 55.0, -1.0, true, false, 30},
+        {"C172 born", Light, 55.0, -1.0, false, true, 28},   {"PA28", Light, 60.0, -1.0, false, false, 30},
+        {"turboprop", Light, 70.0, -1.0, false, false, 30},  {"Citation", Buzjets, 110.0, -1.0, false, false, 30},
+        {"A320", Large, 145.0, -1.0, false, false, 30},      {"B77W", Heavy, 150.0, -1.0, false, false, 30},
+        {"C172 rejected, lost 5 s on", Light, 60.0, 5.0, false, false, 29},
+        {"C172 rejected, lost 5 s on, clean", Light, 60.0, 5.0, true, false, 30},
+        {"C172 rejected, lost 2.5 s on", Light, 60.0, 2.5, false, false, 14},
+        {"C172 rejected, lost 2.5 s on, born", Light, 60.0, 2.5, false, true, 14},
+    };
+    for (const Case& c : cases) {
+        const auto make = [&c](unsigned seed) {
+            const double up = c.topKt / 3.0;
+            const auto speedAt = [up, &c](double s) { return s <= up ? 3.0 * s : c.topKt - 4.0 * (s - up); };
+            const double seconds = up + std::max(c.lostAfterS, 0.0);
+            if (c.clean) return roll(runwayStart(), static_cast<int>(seconds), speedAt, kWest, {}, 2.0);
+            return fedRoll(runwayStart(), seconds, speedAt, seed);
+        };
+        double rolledOnM = 0.0;
+        const int tookOff = takeOffsOf30(make, {1, false, c.born, c.category}, &rolledOnM);
+        EXPECT_GE(c.lostAfterS < 0.0 ? tookOff : 30 - tookOff, c.leastRight) << c.name << ": " << tookOff << " took off";
+        // Lifts off at its category's lift-off speed, not after a run on to 150 kt (some 300 m).
+        if (c.lostAfterS < 0.0) {
+            EXPECT_LT(rolledOnM, 150.0) << c.name;
+        }
+    }
 }
 
 // A roll-out as a scripted feed brought it to the program, which took off: first seen at 100 kt
@@ -469,7 +524,7 @@ PositionSample onTheGround(double kt, int64_t due = 0) {
 
 TakeOffRoll rolled(std::initializer_list<double> speeds) {
     TakeOffRoll r;
-    for (const double v : speeds) r.reportArrives(onTheGround(v), AircraftCategory::Large);
+    for (const double v : speeds) r.reportArrives(onTheGround(v), {}, AircraftCategory::Large);
     return r;
 }
 
@@ -492,7 +547,7 @@ TEST(TakeOffRollEdges, ItRisesOverItsFastReportsByMoreThanTheNoise) {
     PositionSample up = onTheGround(140.0);
     up.airborne = 1;
     TakeOffRoll r;
-    r.reportArrives(up, AircraftCategory::Large);
+    r.reportArrives(up, {}, AircraftCategory::Large);
     EXPECT_TRUE(r.armed());
 }
 
@@ -511,11 +566,59 @@ TEST(TakeOffRollEdges, ItFallsBelowItsTopByMoreThanTheNoiseAndTwoSlowReportsEndI
     // Begun, it is a take-off whatever is reported, until cleared.
     TakeOffRoll begun = rolled({121.0, 100.0});
     begun.begin();
-    begun.reportArrives(onTheGround(30.0), AircraftCategory::Large);
-    begun.reportArrives(onTheGround(20.0), AircraftCategory::Large);
+    begun.reportArrives(onTheGround(30.0), {}, AircraftCategory::Large);
+    begun.reportArrives(onTheGround(20.0), {}, AircraftCategory::Large);
     EXPECT_TRUE(begun.armed());
     begun.clear();
     EXPECT_FALSE(begun.armed());
+}
+
+// A light aircraft's roll report by report, 2 s apart, each report waiting as the program keeps
+// the feed's last half minute: whether it goes on as a take-off when its reports stop after the
+// last speed given.
+bool goesOnWhenLost(std::initializer_list<double> speeds, bool standingFirst = false) {
+    TakeOffRoll r;
+    SampleQueue queue;
+    if (standingFirst) {
+        PositionSample standing = onTheGround(0.0, 0);
+        standing.generated = 1;
+        r.reportArrives(standing, queue, AircraftCategory::Light);
+        queue.push_back(standing);
+    }
+    int64_t due = 0;
+    for (const double v : speeds) {
+        const PositionSample s = onTheGround(v, due += 200);
+        r.reportArrives(s, queue, AircraftCategory::Light);
+        queue.push_back(s);
+    }
+    return r.reportsStop() || r.armed();
+}
+
+TEST(TakeOffRollEdges, ARollThatCameUpFromWhereItBeganGoesOnUnlessItFellOffItsLine) {
+    struct Case {
+        const char* name;
+        std::initializer_list<double> speeds;
+        bool standingFirst, goesOn;
+    };
+    // The line of 20, 26, 32, 38, 44 is 6 kt a report: the next at 50 kt; one more than
+    // `rollOffLineKt` (8 kt) below it is braking.
+    const Case cases[] = {
+        {"came up from a taxi", {20, 26, 32, 38, 44, 50}, false, true},
+        {"at the noise below the line", {20, 26, 32, 38, 44, 42}, false, true},
+        {"just below it", {20, 26, 32, 38, 44, 41.5}, false, false},
+        {"back on it", {20, 26, 32, 38, 44, 41.5, 56}, false, true},
+        {"off it twice", {20, 26, 32, 38, 44, 41.5, 38}, false, false},
+        {"too few for a line: its top less the braking noise", {30, 44, 37}, false, true},
+        {"too few for a line, below that", {30, 44, 36.5}, false, false},
+        {"began no more than the rise below its first fast report", {31, 43.5}, false, false},
+        {"began more than the rise below it", {30.9, 43.5}, false, true},
+        {"from a standstill", {45}, true, true},
+        {"first seen fast", {45, 50}, false, false},
+        {"slow again", {20, 32, 44, 40, 38}, false, false},
+        // Above the whole knots its top less the braking noise tells, the line not.
+        {"in 5 kt steps", {40, 55, 70, 85, 100, 110, 105}, false, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(goesOnWhenLost(c.speeds, c.standingFirst), c.goesOn) << c.name;
 }
 
 SampleQueue waiting(std::initializer_list<double> speeds) {
