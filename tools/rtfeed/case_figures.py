@@ -106,7 +106,7 @@ def main():
             if rs:
                 yield a, rs
 
-    if case == "case1":
+    if case in ("case1", "case9"):
         groups = {}
         for a, rs in tracked():
             air = [r for r in rs if r["on_ground"] == "0"]
