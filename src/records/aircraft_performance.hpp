@@ -35,6 +35,8 @@ struct CategoryValues {
     double taxiTurnKt;   // reports up to this speed may show a taxi turn between them
     double cornerRollKt; // up to this speed a sharp turn far ahead gets a midpoint
     double standstillKt; // up to this a report at the last one's spot is standing
+    // On the ground it speeds up from a standstill, and slows to one, at most this (m/s per second).
+    double groundAccelMs2;
     // The top of the height (ft above the ground) where the low-level configuration is flown.
     double lowLevelTopFt;
     // The take-off starts once the reports ahead climb faster than this (ft/min), and climbs out
@@ -194,6 +196,9 @@ struct FeedNoise {
     // A line may reach the program up to this (s) later than its time of the feed says (the
     // sender or the network held it back a little), the lines after it on time.
     double lateLineS;
+    // A slow ground line is kept at least this often (s): a creeping or standing aircraft's
+    // reports lie up to this far apart.
+    double slowLineSpacingS;
 };
 
 inline constexpr FeedNoise kFeedNoise{
@@ -207,6 +212,7 @@ inline constexpr FeedNoise kFeedNoise{
     .standingScatterM = 8.0,
     .trackFromKt = 2.0,
     .lateLineS = 3.0,
+    .slowLineSpacingS = 15.0,
 };
 
 } // namespace tamrix

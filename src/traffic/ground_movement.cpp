@@ -76,6 +76,32 @@ bool standUntilTheDepartureIsDue(LiveAircraft& ac) {
     return true;
 }
 
+// Ticks from a standstill to the next report, `nm` away: the aircraft speeds up at its category's
+// rate to the report's speed and goes on at it, or, where that speed takes more way than the leg
+// to reach, speeds up all the way. Timed by the mean of the two speeds instead, a slow move-off
+// (a pushback at walking pace) would start twice as long before the feed's.
+int64_t ticksFromAStandstill(const LiveAircraft& ac, double nm) {
+    const double v = ac.samples[1].groundSpeed * kMetresPerNm / 3600.0;
+    const double metres = nm * kMetresPerNm;
+    const double accel = gf_categoryValues(ac.category).groundAccelMs2;
+    const double seconds = v * v / (2.0 * accel) >= metres ? 2.0 * metres / v : metres / v + v / (2.0 * accel);
+    return std::llround(seconds * 100.0);
+}
+
+// Whether the aircraft creeps off from a standstill on the ground (a pushback, a queue moving up):
+// the next report is the first that moves, at no more than the category's standstill speed.
+bool movesOffFromAStandstill(const LiveAircraft& ac) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    // A creeping aircraft's reports lie up to the slow lines' spacing apart: a report farther than
+    // its speed goes in that time tells its speed wrong, and the leg keeps the mean of the two.
+    return ac.phase == MovePhase::Taxi && !ac.move.landingRoll && !ac.move.takeOff.armed() && !next.generated &&
+           front.groundSpeed == 0.0 && next.groundSpeed > 0.0 &&
+           next.groundSpeed <= gf_categoryValues(ac.category).standstillKt && !next.airborne &&
+           metresBetween(front, next) <= next.groundSpeed * kMetresPerNm / 3600.0 * kFeedNoise.slowLineSpacingS +
+                                             2.0 * kFeedNoise.standingScatterM;
+}
+
 // A taxiing aircraft that stands moves off as the feed did: it leaves so that it reaches the
 // first report of it moving when that report falls due, not as soon as the report is next (up
 // to the early window sooner, while the feed still stands). True while it waits.
@@ -85,7 +111,9 @@ bool standUntilTheFeedMovesOff(LiveAircraft& ac) {
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || next.generated || front.groundSpeed > 0.0)
         return false;
     const double distance = gf_distanceNm(positionOf(front), positionOf(next));
-    const int64_t start = next.dueTick - std::max<int64_t>(gf_ticksFor(distance, lf_legSpeed(ac)), 25);
+    const int64_t ticks = movesOffFromAStandstill(ac) ? ticksFromAStandstill(ac, distance)
+                                                      : gf_ticksFor(distance, lf_legSpeed(ac));
+    const int64_t start = next.dueTick - std::max<int64_t>(ticks, 25);
     if (start <= gf_tickCount() + 25) return false;
     standUntil(ac, start);
     return true;
@@ -206,6 +234,28 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     return true;
 }
 
+// A pushback goes tail first: where a taxiing aircraft goes (both reports at taxi speeds, not both
+// standing) the way its tail points, more than a quarter turn off the next report's fed heading
+// (by that report's track, else the front one's, else by a way longer than the reports' scatter),
+// the leg is straight and the nose keeps the fed heading. True when the leg is so.
+bool holdTheNoseWhilePushedBack(LiveAircraft& ac) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    const double taxiKt = gf_categoryValues(ac.category).taxiTurnKt;
+    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.move.takeOff.armed() || !next.trueHeading ||
+        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > taxiKt || front.groundSpeed > taxiKt ||
+        (front.groundSpeed == 0.0 && next.groundSpeed == 0.0))
+        return false;
+    std::optional<double> moving;
+    if (next.groundSpeed >= kFeedNoise.trackFromKt) moving = next.track * kDegToRad;
+    else if (front.groundSpeed >= kFeedNoise.trackFromKt && !front.generated) moving = front.track * kDegToRad;
+    else if (metresBetween(front, next) > 2.0 * kFeedNoise.standingScatterM)
+        moving = gf_initialBearing(positionOf(ac.position), positionOf(next));
+    if (!moving || std::abs(gf_wrapDifference(*moving - *next.trueHeading)) <= kPi / 2.0) return false;
+    ac.move.targetHeading = gf_wrapHeading(*next.trueHeading);
+    return true;
+}
+
 // A landing roll braking on to its next report, the way to the one after bent by less than the
 // feed's heading noise (the runway is straight): the next report's speed is where the roll is by
 // then. A corner through it would drop it and roll the whole way at the mean of the corner's ends,
@@ -264,7 +314,9 @@ void groundStep(LiveAircraft& ac) {
     } else if (standUntilTheFeedMovesOff(ac)) {
         // Still standing: the copy just inserted is the next sample.
     } else if (!ac.samples[1].generated) {
-        if (const auto corner = turnBetweenReports(ac)) {
+        if (holdTheNoseWhilePushedBack(ac)) {
+            // A straight leg, tail first.
+        } else if (const auto corner = turnBetweenReports(ac)) {
             const PositionSample& next = ac.samples[1];
             gf_setCurve(m.curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
                         next.latitude, next.longitude);
@@ -351,7 +403,8 @@ void lf_groundTiming(LiveAircraft& ac) {
         // Along a curve the aircraft goes the curve's way, not straight to its end: timed by the
         // straight way it would round a corner faster than the leg's speed.
         const double way = m.curve.active() ? gf_curveLengthNm(m.curve) : distance;
-        const int64_t n = std::max<int64_t>(gf_ticksFor(way, lf_legSpeed(ac)), 25);
+        const int64_t n = std::max<int64_t>(
+            movesOffFromAStandstill(ac) ? ticksFromAStandstill(ac, way) : gf_ticksFor(way, lf_legSpeed(ac)), 25);
         if (m.curve.active() || m.turning) {
             const double angle = m.turning ? m.headingDifference : m.curve.turnAngle;
             const double k = std::max(std::round(angle / ac.currentAngleStep / 100.0), 1.0);

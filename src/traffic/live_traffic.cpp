@@ -378,8 +378,20 @@ void gf_eraseStaticAc(std::size_t index) {
 }
 
 std::ptrdiff_t gf_findLiveByKey(uint32_t key) {
-    for (std::size_t i = 0; i < gLiveAircraft.size(); ++i)
-        if (gLiveAircraft[i].key == key) return static_cast<std::ptrdiff_t>(i);
+    // Where each key was last found: every line of the feed looks up its aircraft, and the walk
+    // over the records reads a cache line of each. A place is taken only while its record still
+    // has the key (records move when one is erased); the walk notes where it found a key.
+    static std::unordered_map<uint32_t, std::size_t> whereFound;
+    if (const auto at = whereFound.find(key);
+        at != whereFound.end() && at->second < gLiveAircraft.size() && gLiveAircraft[at->second].key == key)
+        return static_cast<std::ptrdiff_t>(at->second);
+    for (std::size_t i = 0; i < gLiveAircraft.size(); ++i) {
+        if (gLiveAircraft[i].key != key) continue;
+        // The keys of records gone are forgotten now and then.
+        if (whereFound.size() > 2 * gLiveAircraft.size() + 64) whereFound.clear();
+        whereFound[key] = i;
+        return static_cast<std::ptrdiff_t>(i);
+    }
     return -1;
 }
 

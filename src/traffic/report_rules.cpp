@@ -59,9 +59,13 @@ double angleDifferenceDeg(double a, double b) {
 // the report came in: a rule that moves the report measures it anew.
 class ReportStep {
 public:
-    ReportStep(const PositionSample& newest, const PositionSample& report)
-        : m_from(positionOf(newest)), m_to(positionOf(report)), m_same(samePosition(report, newest, 1e-8)) {}
+    ReportStep(const PositionSample& newest, const PositionSample& report,
+               double seconds = std::numeric_limits<double>::quiet_NaN())
+        : m_from(positionOf(newest)), m_to(positionOf(report)), m_same(samePosition(report, newest, 1e-8)),
+          m_seconds(seconds) {}
     bool same() const { return m_same; }
+    // The feed's seconds from the report before to this one; NaN where not known.
+    double seconds() const { return m_seconds; }
     // Within two reports' scatter of the newest waiting sample: in metres, so the same at every
     // latitude (a box in degrees is two thirds as wide east-west at 50 N as north-south).
     bool withinScatter() const { return distanceNm() * kMetresPerNm <= 2.0 * kFeedNoise.standingScatterM; }
@@ -79,6 +83,7 @@ private:
     GeoPosition m_from;
     GeoPosition m_to;
     bool m_same;
+    double m_seconds;
     mutable double m_distanceNm = std::numeric_limits<double>::quiet_NaN();
     mutable double m_wayDeg = std::numeric_limits<double>::quiet_NaN();
 };
@@ -143,6 +148,56 @@ void stopOnTheWayItCame(const PositionSample& n, PositionSample& sample, ReportS
     step = ReportStep(n, sample);
 }
 
+// A standing aircraft's report, after one of it standing, farther from where it stands than it
+// could have gone meanwhile: from a standstill to a standstill it covers at most a quarter of its
+// acceleration times the square of the time, and the two positions scatter besides. A position
+// jumped aside (multilateration puts one 20-50 m off every few reports): it stands where it stood.
+// Reports far enough apart in time for the move are followed.
+bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n, const PositionSample& sample,
+                           const ReportStep& step) {
+    if (sample.groundSpeed != 0.0 || n.groundSpeed != 0.0 || !(step.seconds() > 0.0)) return false;
+    const double accel = gf_categoryValues(aircraft.category).groundAccelMs2;
+    const double reach = accel * step.seconds() * step.seconds() / 4.0 + 2.0 * kFeedNoise.standingScatterM;
+    return step.distanceNm() * kMetresPerNm > reach;
+}
+
+// A moving report on the ground whose track and the report's before it show no turn, yet which
+// lies farther aside of the way they show than two reports' scatter and than the aircraft could
+// have gone turning away at its rate and back meanwhile, or behind the report before it: a
+// position that jumped (multilateration puts one 20-50 m off every few reports). A taxi or a roll
+// goes its tracks' way: the report is brought onto that way, as far along it as the two speeds
+// carried it. Never from a report brought so itself: one that was no jump would lead the next
+// ones astray.
+void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
+                          ReportStep& step) {
+    // From a standstill (whose track tells nothing) the report's own track is the way.
+    const bool fromAStandstill = n.groundSpeed == 0.0;
+    if (n.broughtOntoTheWay != 0 || n.airborne != 0 || sample.airborne != 0 ||
+        sample.groundSpeed < kFeedNoise.trackFromKt ||
+        (!fromAStandstill && (n.generated != 0 || n.groundSpeed < kFeedNoise.trackFromKt)))
+        return;
+    const double turn = fromAStandstill ? 0.0 : std::remainder(sample.track - n.track, 360.0);
+    if (std::abs(turn) > kFeedNoise.taxiTrackWanderDeg) return;
+    const double way = fromAStandstill ? sample.track : n.track + turn / 2.0;
+    const double off = (step.wayDeg() - way) * kDegToRad;
+    // Turning away at its rate and back again it comes at most this far aside of its way.
+    const double rate = gf_categoryValues(aircraft.category).angleStepRad * 100.0;
+    const double seconds = std::isnan(step.seconds()) ? static_cast<double>(sample.dueTick - n.dueTick) / 100.0
+                                                      : step.seconds();
+    const double metres = std::max(n.groundSpeed, sample.groundSpeed) * kMetresPerNm / 3600.0 * seconds;
+    const double swerve = metres * std::sin(std::min(rate * seconds / 2.0, kPi / 2.0));
+    // Nor does it go back.
+    const double metresTo = step.distanceNm() * kMetresPerNm;
+    const double scatter = 2.0 * kFeedNoise.standingScatterM;
+    if (std::abs(metresTo * std::sin(off)) <= scatter + swerve && metresTo * std::cos(off) >= -scatter) return;
+    const double carried = (n.groundSpeed + sample.groundSpeed) / 2.0 * kMetresPerNm / 3600.0 * seconds;
+    const GeoPosition on = gf_destinationPoint(positionOf(n), way * kDegToRad, carried / kMetresPerNm * kFeetPerNm);
+    sample.latitude = on.latitude;
+    sample.longitude = on.longitude;
+    sample.broughtOntoTheWay = 1;
+    step = ReportStep(n, sample);
+}
+
 // Climbing away from the landing roll (two reports in the air): taxiing again, to take off.
 void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& sample) {
     MoveState& move = aircraft.move;
@@ -160,7 +215,7 @@ void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& s
 
 } // namespace
 
-void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
+void decodeExisting(LiveAircraft& aircraft, PositionSample sample, double secondsSinceLastReport) {
     try {
         SampleQueue& samples = aircraft.samples;
         if (samples.size() > kMaxWaitingSamples) {
@@ -176,7 +231,7 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample) {
         }
         // The report against the newest waiting sample, measured once for all the rules below.
         std::optional<ReportStep> step;
-        if (!samples.empty()) step.emplace(samples.back(), sample);
+        if (!samples.empty()) step.emplace(samples.back(), sample, secondsSinceLastReport);
         if (aircraft.phase != MovePhase::Birth) {
             const double reportedSpeed = sample.groundSpeed;
             if (!extendsTheTrack(aircraft, sample, step ? &*step : nullptr)) return;
@@ -274,6 +329,13 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
         step = ReportStep(n, sample);
         return true;
     }
+    if (sample.airborne == 0 && !flyingActive && !takeOffArmed && jumpedFromAStandstill(aircraft, n, sample, step)) {
+        sample = n;
+        sample.generated = 1;
+        step = ReportStep(n, sample);
+        return true;
+    }
+    if (!flyingActive) bringAJumpOntoTheWay(aircraft, n, sample, step);
     if (sample.groundSpeed != 0.0) return true;
     if (takeOffArmed || sample.airborne != 0) return n.groundSpeed < 50.0;
     if (!flyingActive && movesOnAlongItsTrack(n, sample, step)) stopOnTheWayItCame(n, sample, step);

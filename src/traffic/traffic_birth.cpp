@@ -31,7 +31,7 @@ constexpr std::size_t kMaxLiveRecords = 2000;
 // The lines kept last whose speeds a ground line must leave behind to tell of a change of speed.
 constexpr std::size_t kSpeedBandLines = 3;
 // A slow ground line comes at most this long (s) after the last one kept.
-constexpr double kSlowLineSpacingS = 15.0;
+constexpr double kSlowLineSpacingS = kFeedNoise.slowLineSpacingS;
 // A newborn is created only with a second sample when its first falls due, 30 s after it came.
 // Thinned to 15 s, its second line would come up to twice that after the first (a line every
 // 15 s: the one at 15 s dropped, the next at 30 s, with the first falling due); so its second is
@@ -129,9 +129,10 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     }
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
-    lf_dueNoSoonerThanMade(aircraft, line.sample, t - aircraft.lastUpdateTime);
+    const double since = t - aircraft.lastUpdateTime;
+    lf_dueNoSoonerThanMade(aircraft, line.sample, since);
     aircraft.lastUpdateTime = t;
-    decodeExisting(aircraft, line.sample);
+    decodeExisting(aircraft, line.sample, since);
 }
 
 void lf_birth(TrafficLine& line) {

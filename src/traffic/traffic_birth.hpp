@@ -4,6 +4,7 @@
 // an aircraft in buffer. The rules keep implausible, duplicate, unwanted and excess aircraft
 // out of the simulator. Start-up thread.
 
+#include <limits>
 #include <string_view>
 
 #include "links/traffic_line.hpp"
@@ -21,8 +22,10 @@ void lf_spawnDecision(LiveAircraft& aircraft);
 bool lf_holdForUser(LiveAircraft& aircraft);
 // For a callsign ending in '_': a live aircraft not being removed has the callsign without it.
 bool gf_hasLiveTwin(std::string_view callsign);
-// Appends a sample to an existing aircraft by the rules of its movement phase.
-void decodeExisting(LiveAircraft& aircraft, PositionSample sample);
+// Appends a sample to an existing aircraft by the rules of its movement phase; the feed's seconds
+// since the aircraft's report before it, where known, tell how far it can have gone.
+void decodeExisting(LiveAircraft& aircraft, PositionSample sample,
+                    double secondsSinceLastReport = std::numeric_limits<double>::quiet_NaN());
 bool checkExtendingSituations(LiveAircraft& aircraft, PositionSample& sample);
 bool checkNewPosDuringLanding(LiveAircraft& aircraft, PositionSample& sample);
 bool lf_isStandstillSample(LiveAircraft& aircraft, PositionSample& sample);

@@ -1122,5 +1122,56 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
     EXPECT_EQ(gf_findStand(1)->liveOccupied, 0);
 }
 
+// A taxiing Large aircraft's report measured against the one before it at P (its speed and track,
+// the feed's seconds between them): where the report is queued. A standing report that jumped
+// farther than the aircraft could have gone from a standstill stands at P; a moving one that
+// jumped aside of its tracks' way, or behind, is brought onto the way as far as its speeds carried
+// it; what the time, a turn or a report brought so itself explains is kept.
+TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
+    struct Case {
+        const char* name;
+        double before, beforeTrack;          // kt, deg at P
+        double way, metres, speed, track;    // the report: bearing and metres from P, kt, deg
+        double seconds;
+        bool broughtBefore;                  // P was itself brought onto the way
+        double expectEast, expectNorth;      // metres from P where it is queued
+    };
+    const Case cases[] = {
+        {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
+        {"standing, 30 m after an outage", 0, 90, 0, 30, 0, 90, 60, false, 0, 30},
+        {"standing, 55 m within 15 s", 0, 90, 0, 55, 0, 90, 15, false, 0, 0},
+        {"standing, 12 m: its scatter", 0, 90, 0, 12, 0, 90, 2, false, 0, 0},
+        {"creeping off at 3 kt", 0, 90, 0, 30, 3, 0, 2, false, 0, 30},
+        {"moving off, 20 m behind its track", 0, 90, 180, 20, 3, 0, 2, false, 0, 1.54},
+        {"taxi, jumped 30 m aside", 15, 90, 27, 33.6, 15, 90, 2, false, 15.4, 0},
+        {"taxi, jumped 20 m behind", 15, 90, 270, 20, 15, 90, 2, false, 15.4, 0},
+        {"taxi, 30 m aside after 15 s", 15, 90, 75, 119.5, 15, 90, 15, false, 115.4, 30.9},
+        {"taxi turning", 15, 90, 27, 33.6, 15, 130, 2, false, 15.0, 29.9},
+        {"taxi after a report brought back", 15, 90, 27, 33.6, 15, 90, 2, true, 15.0, 29.9},
+    };
+    uint32_t key = 20001;
+    for (const Case& c : cases) {
+        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
+        ++key;
+        a.category = AircraftCategory::Large;
+        a.phase = MovePhase::Taxi;
+        a.onGround = 1;
+        PositionSample& p = a.samples.front();
+        p.altitude = 0.0;
+        p.airborne = 0;
+        p.groundSpeed = c.before;
+        p.track = c.beforeTrack;
+        p.broughtOntoTheWay = c.broughtBefore ? 1 : 0;
+        const GeoPosition at{p.latitude, p.longitude};
+        PositionSample r = reportAt(a, off(at, c.way, c.metres), c.speed);
+        r.track = c.track;
+        r.broughtOntoTheWay = 0;
+        decodeExisting(a, r, c.seconds);
+        const GeoPosition queued = positionOf(a.samples.back());
+        const GeoPosition expected = off(off(at, 90.0, c.expectEast), 0.0, c.expectNorth);
+        EXPECT_LT(gf_distanceNm(queued, expected) * kMetresPerNm, 1.0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace traffictest

@@ -1491,6 +1491,42 @@ TEST_F(FedGroundTest, ASlowTaxiThroughATurnKeepsToItsFedPoint) {
     }
 }
 
+// A pushback fed with its true heading: standing 30 s nose east, pushed tail first west at 3 kt
+// for 15 s and on round a quarter turn (its nose to the south) in 15 s, standing again; reports 1
+// to 10 s apart. The nose keeps to the fed heading, the aircraft moves off when the feed does (not
+// as it would to reach the first moving report at half its speed) and keeps to its feed.
+TEST_F(FedGroundTest, APushbackWithItsHeadingFedGoesTailFirstWhenTheFeedMovesOff) {
+    const auto headingAt = [](double s) { return 90.0 + std::clamp(6.0 * (s - 45.0), 0.0, 90.0); };
+    for (const int spacing : {1, 3, 5, 10}) {
+        resetWorld();
+        std::vector<FedLine> feed;
+        GeoPosition p = gf_destinationPoint(kAirport, kPi, 1500.0 / 0.3048);
+        for (int s = 0; s <= 90; ++s) {
+            const double kt = s > 30 && s <= 60 ? 3.0 : 0.0;
+            const double heading = headingAt(s);
+            if (s % spacing == 0) feed.push_back({1.7e9 + s, p, kt, kt > 0.0 ? heading + 180.0 : heading});
+            p = gf_destinationPoint(p, (heading + 180.0) * kDeg, kt / 3600.0 * kFeetPerNm);
+        }
+        const int64_t firstDue = gf_tickCount() + 3100;
+        Delivery fedHeading;
+        fedHeading.heading = [&](const FedLine& l) { return std::optional(headingAt(l.t - 1.7e9)); };
+        const auto trace = replayThroughIntake(20087, feed, firstDue, 500, fedHeading);
+        ASSERT_FALSE(trace.empty());
+        const GeoPosition start{trace.front().position.latitude, trace.front().position.longitude};
+        double noseOff = 0.0;
+        int64_t movedOff = -1;
+        for (const auto& t : trace) {
+            const double fedSecond = static_cast<double>(t.tick - firstDue) / 100.0;
+            noseOff = std::max(noseOff, degreesBetween(t.position.heading, headingAt(fedSecond) * kDeg));
+            if (movedOff < 0 && gf_distanceNm(start, {t.position.latitude, t.position.longitude}) * kMetresPerNm > 0.5)
+                movedOff = t.tick;
+        }
+        EXPECT_LT(noseOff, 30.0) << spacing << " s";
+        EXPECT_GT(movedOff, firstDue + 3000 - 200) << spacing << " s";
+        EXPECT_LT(metresOffTheFeed(trace, feed, firstDue, firstDue, firstDue + 9000), 8.0) << spacing << " s";
+    }
+}
+
 // A queue creeping north at 1 kt, give or take half a knot from report to report: it keeps up
 // with its feed.
 TEST_F(FedGroundTest, AQueueCreepingAtAKnotKeepsUpWithItsFeed) {

@@ -304,6 +304,8 @@ struct Delivery {
     std::optional<int64_t> createdAt;
     bool born = false;
     AircraftCategory category = AircraftCategory::Large;
+    // The true heading (degrees) each report sends, where the feed sends one.
+    std::function<std::optional<double>(const FedLine&)> heading;
 };
 
 // Replays `feed` through the intake as the program does: the aircraft `key`, taxiing (a Large
@@ -328,6 +330,10 @@ inline std::vector<TracePoint> replayThroughIntake(uint32_t key, const std::vect
         s.altitude = l.altitude;
         s.airborne = l.altitude > 0.0 ? 1 : 0;
         s.verticalSpeed = l.verticalSpeed;
+        if (const auto heading = delivery.heading ? delivery.heading(l) : std::nullopt) {
+            s.trueHeading = *heading * kDeg;
+            s.headingKnown = 1;
+        }
         return s;
     };
     std::vector<PositionSample> first{sample(feed[0])};

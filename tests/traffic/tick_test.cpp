@@ -40,6 +40,28 @@ std::size_t countEvents(const std::vector<ClientEventEntry>& events, uint32_t ev
 
 using TickTest = TrafficTest;
 
+// Records move when one is erased (the last takes its place) and when the list is replaced: each
+// key is found where its record stands now, and a key whose record is gone is not found.
+TEST_F(TickTest, AnAircraftIsFoundByItsKeyWhereverItsRecordMoved) {
+    const auto keysNow = [] {
+        std::vector<uint32_t> found;
+        for (uint32_t key = 11; key <= 15; ++key) {
+            const std::ptrdiff_t i = gf_findLiveByKey(key);
+            found.push_back(i < 0 ? 0 : gLiveAircraft[static_cast<std::size_t>(i)].key);
+        }
+        return found;
+    };
+    for (uint32_t key = 11; key <= 15; ++key) gLiveAircraft.emplace_back().key = key;
+    EXPECT_EQ(keysNow(), (std::vector<uint32_t>{11, 12, 13, 14, 15}));
+    gf_eraseLiveAc(1);
+    EXPECT_EQ(keysNow(), (std::vector<uint32_t>{11, 0, 13, 14, 15}));
+    std::reverse(gLiveAircraft.begin(), gLiveAircraft.end());
+    gLiveAircraft.emplace_back().key = 12;
+    EXPECT_EQ(keysNow(), (std::vector<uint32_t>{11, 12, 13, 14, 15}));
+    gLiveAircraft.resize(2);
+    EXPECT_EQ(keysNow(), (std::vector<uint32_t>{0, 0, 13, 14, 0}));
+}
+
 TEST_F(TickTest, PacingSendsLiveCreationsFirstOnePerFiftyTicksAndOneRemovalPerTen) {
     for (uint32_t k : {20001u, 20002u, 20003u}) gLiveAddingStack.push_back(creation(k, "L" + std::to_string(k)));
     for (uint32_t k : {1u, 2u}) gStaticAddingStack.push_back(creation(k, "S*"));

@@ -17,7 +17,8 @@ feed time):
   case3  a helicopter landing on its pad, standing 20 s at 0 kt, then silent
   case4  a departure holding 3 minutes at the holding point at 0 kt, scattered 3-6 m, tracks
          anywhere, with a 90 s outage inside the hold, that then lines up and takes off; and one
-         first seen while it holds short, held the same way, that then crosses the runway
+         first seen while it holds short, held the same way, that then crosses the runway; and one
+         first seen standing on the taxiway, a report exactly every 15 s, that then taxis on
   case5  taxi corners and a runway exit with reports 5-15 s apart
   case6  a departure taxiing in on 70 deg at 10 kt that stands, one of its 0 kt reports 10.5 m off
          (9.8 m west, 3.7 m south) and three near that one; and a stop-and-go queue at 3 kt on the taxiway,
@@ -508,7 +509,21 @@ def case4(ap, seed, first_key):
     aircraft.append(dict(key=g.key, callsign=g.callsign, role="first seen holding 3 min, 90 s outage, crosses",
                          hold=[FIRST_LINE_S, far_end], hold_heading=hold_course, holding=ap.frame.geo(*far_hold),
                          outage=list(far_outage)))
-    return [f, g], aircraft, {}
+    # A third, first seen standing on the taxiway with a report exactly every 15 s (the feed's
+    # slowest), its track steady: 2 minutes, then it taxis on.
+    rnd = random.Random(seed * 100 + 11)
+    wait = ap.at(1000.0, ap.taxiway_m)
+    wait_course = (ap.course + 180.0) % 360.0
+    m = Motion(FIRST_LINE_S + 20.0)
+    m.hold(120.0, wait, wait_course, elev)
+    wait_end = m.end
+    m.drive(Path([wait, ap.at(600.0, ap.taxiway_m)], 30.0), 0.0, 15.0, 0.6, elev, stop=0.0, brake=0.8)
+    k = Feed(rnd, first_key + 2, "KLM1508", "B738", "A3", reg="PH-BXC", origin="BLL", dest="AMS")
+    k.play(ap.frame, m, (15.0, 15.0))
+    aircraft.append(dict(key=k.key, callsign=k.callsign, role="first seen standing, a report every 15 s",
+                         hold=[FIRST_LINE_S + 20.0, wait_end], hold_heading=wait_course,
+                         holding=ap.frame.geo(*wait), outage=[0.0, 0.0]))
+    return [f, g, k], aircraft, {}
 
 
 def case5(ap, seed, first_key):
