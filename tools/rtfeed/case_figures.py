@@ -106,7 +106,7 @@ def main():
             if rs:
                 yield a, rs
 
-    if case == "case1":
+    if case in ("case1", "case9"):
         groups = {}
         for a, rs in tracked():
             air = [r for r in rs if r["on_ground"] == "0"]
@@ -258,7 +258,7 @@ def main():
                 if near:
                     parts.append(f"{near[0]:.0f} ft when the feed has {fed:.0f} ft")
             print(f"  {a['callsign']:8} {a['role']}: " + ", ".join(parts))
-    elif case == "case9":
+    elif case == "case10":
         kt = 1852.0 / 3600.0
         for a, rs in tracked():
             lat0, lon0 = a["threshold"]

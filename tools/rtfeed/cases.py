@@ -6,7 +6,7 @@ two receivers) and some sent late, after the next one.
 
   tools/rtfeed/cases.py [--scenario data/scenario/EKBI.json] [--seed N] OUTPUT_FOLDER
 
-writes OUTPUT_FOLDER/case1.txt ... case9.txt and OUTPUT_FOLDER/cases.json, which says for each
+writes OUTPUT_FOLDER/case1.txt ... case10.txt and OUTPUT_FOLDER/cases.json, which says for each
 case its aircraft (key, callsign, role) and the moments the figures are judged by (seconds of
 feed time):
   case1  arrivals first reported on a high-speed exit at 60 kt slowing 1 kt/s to 44-46 kt whose
@@ -28,7 +28,10 @@ feed time):
   case8  a helicopter coming in to its pad, standing 120 s, lifting off and climbing away (a line a
          second); one lifting off on reports 10-15 s apart; one standing 3 minutes, its heights 25 ft
          high
-  case9  landings on reports 8-12 s apart (a final at 140 kt, on the runway braking 3 kt/s to
+  case9  light aircraft whose reports stop on the runway: C172s accelerating from a standstill at
+         2.75 kt/s lost at their rotation at 55 kt and PA28s at 60 kt, which must take off; C172s
+         rejected at 60 kt braking 4 kt/s, lost at 50 kt, which must stand
+  case10 landings on reports 8-12 s apart (a final at 140 kt, on the runway braking 3 kt/s to
          60 kt, then 0.5 kt/s), the roll's second report sent after its third
 The geometry (runway 27 in use, a parallel taxiway on the side of the stands, exits and a
 holding point) is laid out from the scenario's runway and stands as rtfeed's own scenario does.
@@ -714,6 +717,38 @@ def case8(ap, seed, first_key):
 
 
 def case9(ap, seed, first_key):
+    """Light aircraft's take-offs lost at rotation, and rejected take-offs lost after the abort."""
+    feeds, aircraft = [], []
+    elev = ap.elevation_ft
+    kinds = [("C172", 55.0, None)] * 4 + [("P28A", 60.0, None)] * 2 + [("C172", 60.0, 50.0)] * 4
+    for i, (actype, top, lost) in enumerate(kinds):
+        rnd = random.Random(seed * 100 + 90 + i)
+        callsign = f"OYL{10 + i}"
+        # Five at a time along the runway, each on a stretch of its own; the next five later.
+        along = 150.0 + 550.0 * (i % 5)
+        path = Path([ap.at(along, 0.0), ap.at(along + 500.0, 0.0)])
+        m = Motion(FIRST_LINE_S + 10.0 * (i % 5) + 150.0 * (i // 5))
+        m.hold(15.0, ap.at(along, 0.0), ap.course, elev)
+        rolls = m.end
+        if lost is None:
+            m.drive(path, 0.0, top, 2.75, elev)
+            until = rolls + top / 2.75
+            role = f"take-off at {top:.0f} kt, lost at rotation"
+        else:
+            # Up to `top` at 3 kt/s, then braking at 4 kt/s: lost at `lost` kt, 2.5 s after the abort.
+            m.drive(Path([ap.at(along, 0.0), ap.at(along + 0.5 * top * KT * top / 3.0 + 0.5 * (top + lost) * KT *
+                                                     (top - lost) / 4.0, 0.0)]), 0.0, top, 3.0, elev, stop=lost,
+                    brake=4.0)
+            until = m.end
+            role = f"rejected take-off at {top:.0f} kt, lost at {lost:.0f} kt"
+        f = Feed(rnd, first_key + i, callsign, actype, "A1", reg=f"OY-L{10 + i}", origin="BLL", dest="RKE")
+        f.play(ap.frame, m, (1.0, 3.0), until=until)
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=callsign, role=role, last_line=f.lines[-1][0]))
+    return feeds, aircraft, {}
+
+
+def case10(ap, seed, first_key):
     """Sparse landings: reports 8-12 s apart, the roll's second sent after its third."""
     elev = ap.elevation_ft
     feeds, aircraft = [], []
@@ -759,7 +794,8 @@ CASES = [
     ("case6", "a standing aircraft's scatter and a stop-and-go queue, no true heading", case6),
     ("case7", "a light aircraft on multilateration flying a circuit", case7),
     ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
-    ("case9", "sparse landings whose roll's second report comes late", case9),
+    ("case9", "light aircraft's take-offs lost at rotation and rejected ones", case9),
+    ("case10", "sparse landings whose roll's second report comes late", case10),
 ]
 
 

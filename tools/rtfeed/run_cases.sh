@@ -3,7 +3,7 @@
 # stand-in plays Billund as scripts/run has it, and rtfeed plays the case's timed script. Then it
 # prints the figures of each case from the simulator's trace (SimTrace.csv) and Log.txt.
 #
-#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case9, default all)
+#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case10, default all)
 #
 # BUILD_FOLDER holds a build of the program (quorvel, refdata_enc, airport_archive), from this
 # tree or from another checkout of it; it is built there first when it is a configured build
@@ -23,9 +23,9 @@ fi
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6 case7 case8 case9)
+[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6 case7 case8 case9 case10)
 for c in "${cases[@]}"; do
-  [[ "$c" =~ ^case[1-9]$ ]] || { echo "no case '$c' (case1 ... case9)" >&2; exit 2; }
+  [[ "$c" =~ ^case([1-9]|10)$ ]] || { echo "no case '$c' (case1 ... case10)" >&2; exit 2; }
 done
 jobs=${QUORVEL_JOBS:-3}
 
@@ -44,7 +44,7 @@ if [ -z "$rtfeed" ]; then
   cmake --build "$own" -j "$jobs" --target rtfeed >/dev/null
   rtfeed=$own/tools/rtfeed/rtfeed
 fi
-"$rtfeed" --help | grep -q -- '--script' || { echo "$rtfeed knows no --script" >&2; exit 2; }
+"$rtfeed" --help | grep -- '--script' >/dev/null || { echo "$rtfeed knows no --script" >&2; exit 2; }
 
 source_of=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 seed=${QUORVEL_CASES_SEED:-1}
