@@ -271,6 +271,23 @@ bool brakesStraightToTheNext(const LiveAircraft& ac, double bendDeg) {
     return lostMetresPerSecond * seconds / 8.0 > 2.0 * kFeedNoise.standingScatterM;
 }
 
+// A take-off roll from its fast roll speed up to its lift-off speed, on to its last report on the
+// ground before those in the air: a corner through that report would drop it, and the take-off
+// would start from the report before, short of its lift-off speed and as early as the time between
+// them. Where that is more than a few rotations (an early start of a rotation or two is lost in
+// the climb's first steps, and a corner keeps a scattered roll's way smooth) the roll goes straight
+// to it: the runway is straight. A touch-and-go leaves its landing roll as it does.
+constexpr int64_t kStraightRollRotations = 5;
+
+bool takesOffStraightToTheNext(const LiveAircraft& ac) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    return ac.move.takeOff.armed() && !ac.move.landingRoll && next.airborne == 0 && ac.samples[2].airborne != 0 &&
+           front.groundSpeed >= values.fastRollKt && front.groundSpeed < values.liftOffKt &&
+           next.dueTick - front.dueTick > kStraightRollRotations * static_cast<int64_t>(ac.rotationTicks);
+}
+
 void groundStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     keepTheFedSpeedWhileHeld(ac);
@@ -331,7 +348,8 @@ void groundStep(LiveAircraft& ac) {
                 front.groundSpeed <= gf_categoryValues(ac.category).cornerRollKt &&
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
-            } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0 && !brakesStraightToTheNext(ac, a)) {
+            } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0 && !brakesStraightToTheNext(ac, a) &&
+                       !takesOffStraightToTheNext(ac)) {
                 if (!samePosition(front, ac.samples[2])) {
                     lf_setupCurve(ac);
                     m.curve.turnAngle = std::abs(a);

@@ -1233,6 +1233,38 @@ TEST_F(TakeOffLandingTest, ALandingRollBrakingStraightOnGoesToItsNextReport) {
     }
 }
 
+// A Heavy's take-off roll east: its front report, the last on the ground (bent a few degrees aside,
+// as a multilateration position is) and the first in the air, climbing. A corner through the last
+// on the ground would drop it and start the take-off from the front report, 15 s early at 68 kt:
+// the roll goes on straight to it. The take-off starts from the front where the reports lie within
+// five rotations (10 s; a Heavy rotates in 2.5 s), where the front is at the lift-off speed
+// already, on a touch-and-go's landing roll, and where the last report is in the air too.
+TEST_F(TakeOffLandingTest, ATakeOffRollGoesStraightToItsLastReportOnTheGround) {
+    struct Roll {
+        double frontKt, nextKt, seconds;
+        bool nextInTheAir, touchAndGo, startsHere;
+    };
+    for (const Roll c : {Roll{68.0, 112.0, 15.0, false, false, false}, {68.0, 112.0, 10.0, false, false, true},
+                         {150.0, 152.0, 15.0, false, false, true}, {68.0, 112.0, 15.0, false, true, true},
+                         {68.0, 112.0, 15.0, true, false, true}}) {
+        resetWorld();
+        const auto feed = track(kAirport, 0.0, gf_tickCount(),
+                                {{90.0, c.frontKt, 0.0, c.seconds, false},
+                                 {95.0, c.nextKt, c.nextInTheAir ? 1500.0 : 0.0, c.seconds, c.nextInTheAir},
+                                 {90.0, 154.0, 1500.0, c.seconds, true}});
+        LiveAircraft& ac = addAircraft(AircraftCategory::Heavy, 20076, feed, MovePhase::Taxi);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        ac.move.landingRoll = c.touchAndGo ? 1 : 0;
+        run(20076, 2);
+        const LiveAircraft* a = findAircraft(20076);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->phase == MovePhase::TakeOff, c.startsHere)
+            << c.frontKt << " -> " << c.nextKt << " kt, " << c.seconds << " s" << (c.nextInTheAir ? ", in the air" : "")
+            << (c.touchAndGo ? ", touch-and-go" : "");
+    }
+}
+
 // A landing roll fed cleanly at a steady 60 kt, every third report's speed reading 4 kt high (no
 // touch-and-go, less than its rise): the faster reports are held at the roll's speed, and the
 // aircraft keeps the feed's pace instead of running ahead of it.
