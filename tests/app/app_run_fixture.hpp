@@ -5,6 +5,7 @@
 // played on a thread of its own.
 
 #include <thread>
+#include <unistd.h>
 
 #include "app/app_test_support.hpp"
 #include "app/process_entry.hpp"
@@ -36,7 +37,9 @@ protected:
     std::unique_ptr<Child> startFeed(const std::vector<std::string>& what, int seconds) const {
         std::vector<std::string> args{"--no-server", "--traffic-port", std::to_string(run_->trafficPort()),
                                       "--qnh-port", std::to_string(run_->qnhPort()),
-                                      "--duration", std::to_string(seconds), "--quiet"};
+                                      "--duration", std::to_string(seconds), "--quiet",
+                                      // a test killed midway leaves no feed sending behind it
+                                      "--parent", std::to_string(::getpid())};
         args.insert(args.end(), what.begin(), what.end());
         return std::make_unique<Child>(QUORVEL_RTFEED, args, folder(), std::vector<std::string>{});
     }
