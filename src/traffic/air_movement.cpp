@@ -325,6 +325,7 @@ void phaseStep(LiveAircraft& ac) {
         m.longitudeStep = gf_wrapDegrees(next.longitude - ac.position.longitude) / ticks;
         if (ac.onGround) lf_groundSpeedStep(ac);
         else airStep(ac);
+        lf_roundTheCornerInTheAir(ac);
     }
     ac.samples.pop_front();
 }
@@ -633,7 +634,7 @@ void stepAlongTheWay(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
     if (m.curve.active()) {
-        lf_curveTick(ac);
+        if (!lf_flyAlongTheCurve(ac)) lf_curveTick(ac);
         return;
     }
     if (isOnGroundPhase(ac.phase)) {
