@@ -390,7 +390,11 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
         copy.groundSpeed = speed;
         if (speed > 0) {
             const double feet = seconds * 100 * speed * kFeetPerNm / kTicksPerHour;
-            const GeoPosition p = gf_destinationPoint(positionOf(front), ac.position.heading, feet);
+            // A take-off roll goes on along the runway, the way the feed had it rolling: its nose
+            // may have turned to a report that jumped aside.
+            const bool rolling = ac.onGround && !m.landingRoll && front.groundSpeed >= kFeedNoise.trackFromKt;
+            const double way = rolling ? front.track * kDeg : ac.position.heading;
+            const GeoPosition p = gf_destinationPoint(positionOf(front), way, feet);
             copy.latitude = p.latitude;
             copy.longitude = p.longitude;
             copy.generated = samePosition(copy, front) ? 1 : 0;
