@@ -303,6 +303,7 @@ void phaseStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     m.curve.clear();
     {
+        lf_holdTheHoverSpotAgainstAJump(ac);
         PositionSample& front = ac.samples[0];
         PositionSample& next = ac.samples[1];
         if (!next.generated && samePosition(front, next)) next.generated = 1;
