@@ -46,18 +46,15 @@ bool TakeOffRoll::reportArrives(const PositionSample& report, const SampleQueue&
 
 void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category, const SampleQueue& waiting,
                          std::size_t before) {
-    if (m_begun) return;
+    if (m_stage == Stage::Begun) return;
     if (report.generated != 0) {
         // Standing before its first fast report: the roll begins from a standstill.
-        if (m_trend == Trend::None && report.airborne == 0 && report.groundSpeed <= 0.0) {
-            m_beganKt = 0.0F;
-            m_beganSlow = true;
-        }
+        if (m_stage == Stage::Waiting && report.airborne == 0 && report.groundSpeed <= 0.0) m_beganKt = 0.0F;
         return;
     }
     // Reported in the air: lifted off.
     if (report.airborne != 0) {
-        m_trend = Trend::Rising;
+        m_stage = Stage::Rising;
         m_slowInARow = 0;
         return;
     }
@@ -67,11 +64,10 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     const bool fast = v >= fastKt;
     if (fast) {
         m_slowInARow = 0;
-    } else if (m_trend == Trend::None) {
+    } else if (m_stage == Stage::Waiting) {
         // Below the fast roll speed the roll has yet to begin: it begins from the slowest of these
         // reports (a taxi).
-        m_beganKt = m_beganSlow ? std::min(m_beganKt, static_cast<float>(v)) : static_cast<float>(v);
-        m_beganSlow = true;
+        m_beganKt = std::min(m_beganKt, static_cast<float>(v));
         return;
     } else if (++m_slowInARow >= 2) {
         clear();
@@ -82,64 +78,73 @@ void TakeOffRoll::takeIn(const PositionSample& report, AircraftCategory category
     const bool rises = fast && v > m_low + kRiseKt;
     // A take-off's reports lie on the line of its last ones, each within their noise; where too
     // few tell the line, its top less a braking roll's first report.
-    const bool wasOffTheLine = m_offTheLine;
+    const bool cameUp = m_stage == Stage::CameUp || m_stage == Stage::BackOnTheLine;
+    const bool wasOffTheLine = m_stage == Stage::OffTheLine || m_stage == Stage::FellOffTheLine;
     std::optional<double> above;
-    if ((m_trend == Trend::Rising || m_cameUp || wasOffTheLine) && v < kFeedNoise.wholeKnotsKt)
+    if ((m_stage == Stage::Rising || cameUp || wasOffTheLine) && v < kFeedNoise.wholeKnotsKt)
         above = aboveTheLine(report, waiting, before, values.standstillKt);
-    m_offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
-    const bool backOnTheLine = wasOffTheLine && (above ? !m_offTheLine : v >= m_top - kNoiseKt);
-    const bool falls = above ? m_offTheLine : v < m_top - kNoiseKt;
-    // Off the line once, a report back on it (or, in 5 kt steps, not below its top by the braking
-    // noise): the take-off goes on.
-    if (m_cameUp) m_cameUp = !falls;
-    else if (wasOffTheLine) m_cameUp = backOnTheLine && m_beganSlow;
-    else if (m_beganSlow && fast && v > m_beganKt + kRiseKt && (m_trend == Trend::None || m_trend == Trend::Level))
-        m_cameUp = true;
-    switch (m_trend) {
-    case Trend::None:
-        m_trend = Trend::Level;
+    const bool offTheLine = above && *above < -kFeedNoise.rollOffLineKt;
+    const bool falls = above ? offTheLine : v < m_top - kNoiseKt;
+    // Risen over where it began by more than the noise.
+    const bool risenFromTheStart = fast && v > m_beganKt + kRiseKt;
+    switch (m_stage) {
+    case Stage::Waiting:
+        m_stage = risenFromTheStart ? Stage::CameUp : Stage::Level;
         m_top = m_low = v;
         return;
-    case Trend::Level:
+    case Stage::Level:
+    case Stage::CameUp:
         if (rises) {
-            m_trend = Trend::Rising;
+            m_stage = Stage::Rising;
         } else if (falls) {
-            m_trend = Trend::Falling;
+            m_stage = offTheLine ? Stage::OffTheLine : Stage::Falling;
             m_low = asFast;
             return;
+        } else if (risenFromTheStart) {
+            m_stage = Stage::CameUp;
         }
         m_top = std::max(m_top, v);
         m_low = std::min(m_low, asFast);
         return;
-    case Trend::Rising:
+    case Stage::Rising:
         if (falls) {
-            m_trend = Trend::Falling;
-            m_fellOffTheLine = m_offTheLine;
+            m_stage = offTheLine ? Stage::FellOffTheLine : Stage::Falling;
             m_low = asFast;
         } else {
             m_top = std::max(m_top, v);
         }
         return;
-    case Trend::Falling:
-        if (rises || (m_fellOffTheLine && backOnTheLine)) {
-            m_trend = Trend::Rising;
-            m_top = m_fellOffTheLine ? std::max(m_top, v) : v;
-        } else {
-            m_low = std::min(m_low, asFast);
+    case Stage::Falling:
+    case Stage::OffTheLine:
+    case Stage::BackOnTheLine:
+    case Stage::FellOffTheLine: {
+        // Off the line once, a report back on it (or, in 5 kt steps, not below its top by the
+        // braking noise): the take-off goes on.
+        const bool backOnTheLine = (wasOffTheLine || cameUp) && !falls;
+        if (rises || (m_stage == Stage::FellOffTheLine && backOnTheLine)) {
+            m_top = m_stage == Stage::FellOffTheLine ? std::max(m_top, v) : v;
+            m_stage = Stage::Rising;
+            return;
         }
-        m_fellOffTheLine = false;
+        m_low = std::min(m_low, asFast);
+        m_stage = offTheLine                     ? Stage::OffTheLine
+                  : backOnTheLine && beganSlow() ? Stage::BackOnTheLine
+                                                 : Stage::Falling;
+        return;
+    }
+    case Stage::Begun:
         return;
     }
 }
 
 bool TakeOffRoll::reportsStop() {
-    if (armed() || !m_cameUp) return false;
-    m_trend = Trend::Rising;
+    if (m_stage != Stage::CameUp && m_stage != Stage::BackOnTheLine) return false;
+    m_stage = Stage::Rising;
     return true;
 }
 
 bool TakeOffRoll::reportsWaiting(const SampleQueue& samples, AircraftCategory category) {
-    if (m_begun) return true;
+    if (m_stage == Stage::Begun) return true;
     clear();
     for (std::size_t i = 0; i < samples.size(); ++i) takeIn(samples[i], category, samples, i);
     return armed();

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "records/aircraft_performance.hpp"
@@ -32,7 +33,7 @@ public:
     static constexpr double kRiseKt = kFeedNoise.rollRiseKt;
 
     // The feed shows a take-off (armed).
-    bool armed() const { return m_begun || m_trend == Trend::Rising; }
+    bool armed() const { return m_stage == Stage::Begun || m_stage == Stage::Rising; }
     // A new report of an aircraft of `category` rolling on the ground, the reports before it
     // still `waiting` (the feed's last half minute); true when it makes the roll a take-off.
     bool reportArrives(const PositionSample& report, const SampleQueue& waiting, AircraftCategory category);
@@ -43,7 +44,7 @@ public:
     // makes it one.
     bool reportsStop();
     // The take-off begins (rotation): armed, whatever the reports say, until cleared.
-    void begin() { m_begun = true; }
+    void begin() { m_stage = Stage::Begun; }
     // Climbed out, or the aircraft is no longer taking off: no roll.
     void clear() { *this = TakeOffRoll{}; }
 
@@ -52,20 +53,26 @@ private:
     void takeIn(const PositionSample& report, AircraftCategory category, const SampleQueue& waiting,
                 std::size_t before);
 
-    enum class Trend : uint8_t {
-        None,    // no fast report yet
-        Level,   // fast, neither rising nor falling beyond the noise
-        Rising,  // the take-off
-        Falling, // braking
+    // The roll's stage: what its reports have shown so far.
+    enum class Stage : uint8_t {
+        Waiting,        // no fast report yet
+        Level,          // fast, neither rising nor falling beyond the noise
+        CameUp,         // level, having come up from where it began: goes on if its reports stop
+        Rising,         // the take-off
+        Falling,        // braking
+        OffTheLine,     // braking, its last report below the take-off's line
+        BackOnTheLine,  // braking from level, its last report back on the line: goes on if they stop
+        FellOffTheLine, // fell from the take-off by a report below its line
+        Begun,          // rotated: a take-off, whatever is reported, until cleared
     };
-    Trend m_trend = Trend::None;
-    bool m_begun = false;
+    // Where it began came first: its slowest report before its first fast one, 0 from a
+    // standstill; infinite for a roll first seen fast, which came up from nowhere known.
+    bool beganSlow() const { return m_beganKt < kNowhereKt; }
+    static constexpr float kNowhereKt = std::numeric_limits<float>::infinity();
+
+    Stage m_stage = Stage::Waiting;
     uint8_t m_slowInARow = 0;
-    bool m_beganSlow : 1 = false;  // reported slow or standing before its first fast report
-    bool m_cameUp : 1 = false;     // its first fast reports came up from there, not fallen since
-    bool m_offTheLine : 1 = false; // its last report lay below the take-off's line
-    bool m_fellOffTheLine : 1 = false; // falling since a report below the take-off's line
-    float m_beganKt = 0.0F;        // where it began
+    float m_beganKt = kNowhereKt; // kt, where it began
     double m_top = 0.0; // kt, the fastest since the first fast report or since the roll last rose
     double m_low = 0.0; // kt, the slowest since the first fast report or since the roll last fell
 };

@@ -325,6 +325,7 @@ void phaseStep(LiveAircraft& ac) {
         m.longitudeStep = gf_wrapDegrees(next.longitude - ac.position.longitude) / ticks;
         if (ac.onGround) lf_groundSpeedStep(ac);
         else airStep(ac);
+        lf_roundTheCornerInTheAir(ac);
     }
     ac.samples.pop_front();
 }
@@ -388,7 +389,11 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
         copy.groundSpeed = speed;
         if (speed > 0) {
             const double feet = seconds * 100 * speed * kFeetPerNm / kTicksPerHour;
-            const GeoPosition p = gf_destinationPoint(positionOf(front), ac.position.heading, feet);
+            // A take-off roll goes on along the runway, the way the feed had it rolling: its nose
+            // may have turned to a report that jumped aside.
+            const bool rolling = ac.onGround && !m.landingRoll && front.groundSpeed >= kFeedNoise.trackFromKt;
+            const double way = rolling ? front.track * kDeg : ac.position.heading;
+            const GeoPosition p = gf_destinationPoint(positionOf(front), way, feet);
             copy.latitude = p.latitude;
             copy.longitude = p.longitude;
             copy.generated = samePosition(copy, front) ? 1 : 0;
@@ -629,7 +634,7 @@ void stepAlongTheWay(LiveAircraft& ac) {
     MoveState& m = ac.move;
     AcPosition& p = ac.position;
     if (m.curve.active()) {
-        lf_curveTick(ac);
+        if (!lf_flyAlongTheCurve(ac)) lf_curveTick(ac);
         return;
     }
     if (isOnGroundPhase(ac.phase)) {

@@ -162,19 +162,16 @@ double fedTurnPace(const LiveAircraft& ac) {
     return std::max(fastest, ac.angleStep);
 }
 
-// Two reports of a taxiing aircraft whose tracks differ by more than a feed's wander show a turn
-// between them, however far apart they are (reports thinned on the straight before the turn, one
-// lost in it): the aircraft leaves along the front's track and reaches the next report along the
-// next's track, not the straight line across the corner. The point where the two tracks meet,
-// ahead of the aircraft and behind the next report, is the turn's control point; none where they
-// do not meet so.
-std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
+} // namespace
+
+std::optional<GeoPosition> lf_turnBetweenReports(const LiveAircraft& ac) {
     const double taxiKt = gf_categoryValues(ac.category).taxiTurnKt;
     constexpr double kWanderDeg = kFeedNoise.taxiTrackWanderDeg;
     constexpr double kWidestDeg = 120.0;
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
-    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || front.generated || next.generated) return {};
+    if ((ac.onGround && ac.phase != MovePhase::Taxi) || ac.move.landingRoll || front.generated || next.generated)
+        return {};
     if (!(front.groundSpeed >= kFeedNoise.trackFromKt && front.groundSpeed <= taxiKt &&
           next.groundSpeed >= kFeedNoise.trackFromKt && next.groundSpeed <= taxiKt))
         return {};
@@ -194,6 +191,8 @@ std::optional<GeoPosition> turnBetweenReports(const LiveAircraft& ac) {
     return GeoPosition{ac.position.latitude + a * std::cos(f) / kMetresPerDegree,
                        ac.position.longitude + a * std::sin(f) / eastScale};
 }
+
+namespace {
 
 // The nose of a creeping aircraft, or of one coming to a stop, on a leg whose way the reports'
 // scatter can explain: the way from one scattered position to the next is no turn. It takes the
@@ -341,7 +340,7 @@ void groundStep(LiveAircraft& ac) {
     } else if (!ac.samples[1].generated) {
         if (holdTheNoseWhilePushedBack(ac)) {
             // A straight leg, tail first.
-        } else if (const auto corner = turnBetweenReports(ac)) {
+        } else if (const auto corner = lf_turnBetweenReports(ac)) {
             const PositionSample& next = ac.samples[1];
             gf_setCurve(m.curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
                         next.latitude, next.longitude);
@@ -518,7 +517,14 @@ double lf_wayShareWhileTheNoseTurns(LiveAircraft& ac) {
 
 void lf_curveTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
-    const double share = lf_wayShareWhileTheNoseTurns(ac);
+    const auto point = lf_alongTheCurve(ac, lf_wayShareWhileTheNoseTurns(ac));
+    if (!point) return;
+    m.targetHeading = ac.phase == MovePhase::PushingBack ? gf_wrapHeading(point->heading + kPi) : point->heading;
+    lf_turnTowardsTarget(ac);
+}
+
+std::optional<CurvePoint> lf_alongTheCurve(LiveAircraft& ac, double share) {
+    MoveState& m = ac.move;
     const double step = m.curve.parameterStep;
     m.curve.parameterStep *= share;
     m.curve.parameter = std::clamp(gf_curveParameterAfterTick(m.curve, m.curve.parameter), 0.0, 0.999999);
@@ -526,12 +532,11 @@ void lf_curveTick(LiveAircraft& ac) {
     const auto point = gf_bezierPoint(m.curve, m.curve.parameter);
     if (!point) {
         gf_log(fmt::format("{} error in curve at index: {:.2F}", ac.head.callsign, m.curve.parameter));
-        return;
+        return point;
     }
     ac.position.latitude = point->latitude;
     ac.position.longitude = point->longitude;
-    m.targetHeading = ac.phase == MovePhase::PushingBack ? gf_wrapHeading(point->heading + kPi) : point->heading;
-    lf_turnTowardsTarget(ac);
+    return point;
 }
 
 void lf_setupCurve(LiveAircraft& ac) {

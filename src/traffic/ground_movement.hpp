@@ -6,8 +6,10 @@
 // arrival there.
 
 #include <cstddef>
+#include <optional>
 
 #include "records/aircraft.hpp"
+#include "traffic/movement_geometry.hpp"
 
 namespace tamrix {
 
@@ -18,8 +20,18 @@ void lf_groundTiming(LiveAircraft& ac);
 // The share of a tick's way the aircraft goes on the ground while its nose lags its way (1 when
 // it does not); the next sample falls due later by the share held back.
 double lf_wayShareWhileTheNoseTurns(LiveAircraft& ac);
+// Two reports of a taxiing aircraft whose tracks differ by more than a feed's wander show a turn
+// between them, however far apart they are (reports thinned on the straight before the turn, one
+// lost in it): the aircraft leaves along the front's track and reaches the next report along the
+// next's track, not the straight line across the corner. The point where the two tracks meet,
+// ahead of the aircraft and behind the next report, is the turn's control point; none where they
+// do not meet so. In the air only a rotorcraft asks (an air taxi round a corner).
+std::optional<GeoPosition> lf_turnBetweenReports(const LiveAircraft& ac);
 // One tick along the active curve (instead of the straight step).
 void lf_curveTick(LiveAircraft& ac);
+// The tick's way along the active curve, `share` of it (see lf_wayShareWhileTheNoseTurns): the
+// aircraft's position moves there; the point reached, none on a curve that cannot be flown.
+std::optional<CurvePoint> lf_alongTheCurve(LiveAircraft& ac, double share);
 // The curve from the current position with the next sample as control point and the one after
 // it as end point; the next sample is erased.
 void lf_setupCurve(LiveAircraft& ac);

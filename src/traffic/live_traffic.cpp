@@ -50,6 +50,10 @@ bool gInitialised = false;
 UserPositionRecord gUser;
 std::vector<SimEvent> gDrained;     // the events of this tick, handled without the sim-event lock
 std::vector<TrafficLine> gLines;    // the traffic lines of this tick
+// Where each key was last found in gLiveAircraft: every line of the feed looks up its aircraft,
+// and the walk over the records reads a cache line of each. A place is only a hint, taken while
+// its record still has the key (records move when one is erased or the list is replaced).
+std::unordered_map<uint32_t, std::size_t> gLiveKeyPlaces;
 
 void logUnclaimed(uint32_t objectId, uint32_t key) {
     gf_log(fmt::format("gf_processSimEvents: object {} of key {} has no aircraft waiting for it, removed",
@@ -342,6 +346,7 @@ void gf_resetLiveTraffic() {
     gf_clearTrafficIntake();
     gStaticAircraft.clear();
     gLiveAircraft.clear();
+    gLiveKeyPlaces.clear();
     gf_clearStandTable();
     gLearnedUpdateCount = 0;
     gCallsignMatchKeys.clear();
@@ -378,18 +383,14 @@ void gf_eraseStaticAc(std::size_t index) {
 }
 
 std::ptrdiff_t gf_findLiveByKey(uint32_t key) {
-    // Where each key was last found: every line of the feed looks up its aircraft, and the walk
-    // over the records reads a cache line of each. A place is taken only while its record still
-    // has the key (records move when one is erased); the walk notes where it found a key.
-    static std::unordered_map<uint32_t, std::size_t> whereFound;
-    if (const auto at = whereFound.find(key);
-        at != whereFound.end() && at->second < gLiveAircraft.size() && gLiveAircraft[at->second].key == key)
+    if (const auto at = gLiveKeyPlaces.find(key);
+        at != gLiveKeyPlaces.end() && at->second < gLiveAircraft.size() && gLiveAircraft[at->second].key == key)
         return static_cast<std::ptrdiff_t>(at->second);
     for (std::size_t i = 0; i < gLiveAircraft.size(); ++i) {
         if (gLiveAircraft[i].key != key) continue;
         // The keys of records gone are forgotten now and then.
-        if (whereFound.size() > 2 * gLiveAircraft.size() + 64) whereFound.clear();
-        whereFound[key] = i;
+        if (gLiveKeyPlaces.size() > 2 * gLiveAircraft.size() + 64) gLiveKeyPlaces.clear();
+        gLiveKeyPlaces[key] = i;
         return static_cast<std::ptrdiff_t>(i);
     }
     return -1;

@@ -166,13 +166,13 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
 // have gone turning away at its rate and back meanwhile, or behind the report before it: a
 // position that jumped (multilateration puts one 20-50 m off every few reports). A taxi or a roll
 // goes its tracks' way: the report is brought onto that way, as far along it as the two speeds
-// carried it. Never from a report brought so itself: one that was no jump would lead the next
-// ones astray.
+// carried it. Never from a report brought so itself (a standing copy of one is none): one that
+// was no jump would lead the next ones astray.
 void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
                           ReportStep& step) {
     // From a standstill (whose track tells nothing) the report's own track is the way.
     const bool fromAStandstill = n.groundSpeed == 0.0;
-    if (n.broughtOntoTheWay != 0 || n.airborne != 0 || sample.airborne != 0 ||
+    if ((n.broughtOntoTheWay != 0 && n.generated == 0) || n.airborne != 0 || sample.airborne != 0 ||
         sample.groundSpeed < kFeedNoise.trackFromKt ||
         (!fromAStandstill && (n.generated != 0 || n.groundSpeed < kFeedNoise.trackFromKt)))
         return;

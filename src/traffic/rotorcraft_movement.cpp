@@ -317,6 +317,25 @@ bool lf_keepsItsReportsTimes(LiveAircraft& ac) {
     return true;
 }
 
+void lf_roundTheCornerInTheAir(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.onGround || ac.samples.size() < 2) return;
+    const auto corner = lf_turnBetweenReports(ac);
+    if (!corner) return;
+    const PositionSample& next = ac.samples[1];
+    CurvePath& curve = ac.move.curve;
+    gf_setCurve(curve, ac.position.latitude, ac.position.longitude, corner->latitude, corner->longitude,
+                next.latitude, next.longitude);
+    curve.turnAngle = std::abs(gf_wrapDegrees(next.track - ac.samples[0].track));
+    curve.parameterStep = 1.0 / static_cast<double>(std::max<int64_t>(lf_ticksToNext(ac), 1));
+}
+
+bool lf_flyAlongTheCurve(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.onGround || !ac.move.curve.active()) return false;
+    lf_alongTheCurve(ac, 1.0);
+    ac.position.heading = gf_wrapHeading(ac.position.heading + ac.move.headingStep);
+    return true;
+}
+
 bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac) { return lf_isRotorcraft(ac); }
 
 double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading) {

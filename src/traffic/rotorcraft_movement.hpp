@@ -64,6 +64,14 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
 // rotorcraft no faster than its speed lets it; any other aircraft's as it is.
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step);
 
+// A rotorcraft flying slowly on to its next report round a turn its reports' tracks show (an air
+// taxi round a corner, its reports up to 15 s apart) goes round the corner as a taxiing aircraft
+// does, not straight across it: the leg's curve is set so. Nothing for any other aircraft.
+void lf_roundTheCornerInTheAir(LiveAircraft& ac);
+// A tick of a rotorcraft in the air along such a curve: it goes the curve's way and its nose
+// turns its own way, by the leg's nose step. False, and nothing done, for any other aircraft.
+bool lf_flyAlongTheCurve(LiveAircraft& ac);
+
 // A rotorcraft keeps its reports' times: a report that comes much sooner after the reported one
 // before it than the feed made it, `sinceLastS` (s) later (a line that overtook older ones on its
 // way), falls due later by as much as the lateness of that one cannot explain, at most by the

@@ -1126,7 +1126,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // the feed's seconds between them): where the report is queued. A standing report that jumped
 // farther than the aircraft could have gone from a standstill stands at P; a moving one that
 // jumped aside of its tracks' way, or behind, is brought onto the way as far as its speeds carried
-// it; what the time, a turn or a report brought so itself explains is kept.
+// it; what the time, a turn or a report brought so itself (not a standing copy of one) explains is
+// kept.
 TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
     struct Case {
         const char* name;
@@ -1135,6 +1136,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         double seconds;
         bool broughtBefore;                  // P was itself brought onto the way
         double expectEast, expectNorth;      // metres from P where it is queued
+        bool copyAtP = false;                // P is a standing copy of it
     };
     const Case cases[] = {
         {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
@@ -1148,6 +1150,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         {"taxi, 30 m aside after 15 s", 15, 90, 75, 119.5, 15, 90, 15, false, 115.4, 30.9},
         {"taxi turning", 15, 90, 27, 33.6, 15, 130, 2, false, 15.0, 29.9},
         {"taxi after a report brought back", 15, 90, 27, 33.6, 15, 90, 2, true, 15.0, 29.9},
+        {"creeping off a standing copy, 30 m aside", 0, 90, 90, 30, 3, 0, 2, true, 0, 1.54, true},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -1162,6 +1165,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         p.groundSpeed = c.before;
         p.track = c.beforeTrack;
         p.broughtOntoTheWay = c.broughtBefore ? 1 : 0;
+        p.generated = c.copyAtP ? 1 : 0;
         const GeoPosition at{p.latitude, p.longitude};
         PositionSample r = reportAt(a, off(at, c.way, c.metres), c.speed);
         r.track = c.track;

@@ -1790,10 +1790,7 @@ BrakingHoldFeed brakingHoldFeed(uint32_t seed) {
     return f;
 }
 
-// Still open: with the moving report up to 8 m off and the stop up to 6 m off, the stop lies up to
-// 14 m aside of the moving report's track; beyond 8 m it is kept as a turn and the nose stands up
-// to 35 degrees off its way (seeds 2, 3, 5, 10, 11), and on seeds 3, 6, 11, 12 the first report
-// moving off, 3-5 kt off in speed, turns the nose first the wrong way.
+// Waits for: a stop 8-14 m aside of the moving track taken as scatter; a speed-noisy move-off not turning wrongly.
 TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGo) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         resetWorld();

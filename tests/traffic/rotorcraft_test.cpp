@@ -856,4 +856,42 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplai
     }
 }
 
+// 100 ft up at 20 kt: 30 s east, a turn of `turnDeg` to the right at 10 deg/s, then on.
+Script roundingACorner(double turnDeg) {
+    return [turnDeg](double t) {
+        constexpr double kRate = 10.0, kMetresPerS = 20.0 * kMetresPerNm / 3600.0;
+        const double turnS = turnDeg / kRate, radiusFt = kMetresPerS / (kRate * kDeg) / 0.3048;
+        const GeoPosition from = gf_destinationPoint(kAirport, 0.0, 0.3 * kFeetPerNm);
+        const GeoPosition in = gf_destinationPoint(from, kPi / 2, kMetresPerS * std::min(t, 30.0) / 0.3048);
+        const GeoPosition centre = gf_destinationPoint(in, kPi, radiusFt);
+        const double turned = std::clamp(t - 30.0, 0.0, turnS) * kRate;
+        const GeoPosition round = gf_destinationPoint(centre, turned * kDeg, radiusFt);
+        const double track = 90.0 + turned;
+        const double on = std::max(t - 30.0 - turnS, 0.0) * kMetresPerS / 0.3048;
+        return Truth{gf_destinationPoint(round, track * kDeg, on), 100.0, 20.0, track, 0.0};
+    };
+}
+
+TEST_F(RotorcraftTest, AHelicopterFlyingSlowlyRoundACornerGoesRoundItNotStraightAcross) {
+    // Its reports 3-8 m off, 1-2 s or up to 15 s apart: it keeps within that scatter of its way
+    // and the few metres a curve through the corner of its tracks rounds inside the turn.
+    for (const auto& [turnDeg, gap] : {std::pair{0.0, 15.0}, std::pair{90.0, 2.0}, std::pair{90.0, 10.0},
+                                       std::pair{90.0, 15.0}, std::pair{60.0, 15.0}}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            const Script script = roundingACorner(turnDeg);
+            const auto lines = feedOf(script, 80.0, seed, Reporting{gap * 2.0 / 3.0, gap, 1.5});
+            double off = 0.0;
+            const auto trace = between(replay(lines, MovePhase::Flying), 10.0, 70.0);
+            for (std::size_t i = 0; i < trace.size(); i += 20) {
+                double nearest = 1e9;
+                for (double s = 0.0; s <= 80.0; s += 0.2)
+                    nearest = std::min(nearest, metresFrom(script(s).at, trace[i]));
+                off = std::max(off, nearest);
+            }
+            EXPECT_LT(off, 13.0) << turnDeg << " deg, " << gap << " s, seed " << seed << ": metres off its way";
+        }
+    }
+}
+
 } // namespace
