@@ -303,6 +303,7 @@ void phaseStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     m.curve.clear();
     {
+        lf_holdTheHoverSpotAgainstAJump(ac);
         PositionSample& front = ac.samples[0];
         PositionSample& next = ac.samples[1];
         if (!next.generated && samePosition(front, next)) next.generated = 1;
@@ -629,6 +630,26 @@ void nextPosMain(LiveAircraft& ac) {
 
 namespace {
 
+// A roll speeding up to a report at its fast roll speed or more goes the share of the way left
+// that speeding up evenly to that report's speed by when it falls due goes this tick: stepped
+// evenly, it would go at the leg's mean speed from the leg's start, ahead of the feed halfway.
+// None where the way left at an even pace is as fast as that speed (it keeps its speed or slows),
+// or so slow that it would have to start from less than a standstill.
+std::optional<double> shareOfTheRollThisTick(const LiveAircraft& ac) {
+    if (!ac.onGround || ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.samples.empty())
+        return std::nullopt;
+    const PositionSample& target = ac.samples.front();
+    if (target.generated || target.airborne || target.groundSpeed < gf_categoryValues(ac.category).fastRollKt)
+        return std::nullopt;
+    const double ticks = static_cast<double>(std::max<int64_t>(target.dueTick - gf_tickCount(), 1));
+    const double metres = gf_distanceNm(positionOf(ac.position), positionOf(target)) * kMetresPerNm;
+    const double even = metres / ticks;                                      // m a tick
+    const double end = target.groundSpeed * kMetresPerNm / 3600.0 / 100.0; // m a tick
+    if (!(metres > 0.0) || end <= even || end >= 2.0 * even) return std::nullopt;
+    const double now = 2.0 * even - end;
+    return (now + (end - now) / (2.0 * ticks)) / metres;
+}
+
 // The tick's way and turn: along the curve, or a straight step with the nose turning.
 void stepAlongTheWay(LiveAircraft& ac) {
     MoveState& m = ac.move;
@@ -651,6 +672,10 @@ void stepAlongTheWay(LiveAircraft& ac) {
         const double share = lf_wayShareWhileTheNoseTurns(ac);
         p.latitude += m.latitudeStep * share;
         p.longitude += m.longitudeStep * share;
+    } else if (const std::optional<double> share = shareOfTheRollThisTick(ac)) {
+        const PositionSample& target = ac.samples.front();
+        p.latitude += (target.latitude - p.latitude) * *share;
+        p.longitude += gf_wrapDegrees(target.longitude - p.longitude) * *share;
     } else {
         p.latitude += m.latitudeStep;
         p.longitude += m.longitudeStep;

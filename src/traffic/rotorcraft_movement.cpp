@@ -317,6 +317,21 @@ bool lf_keepsItsReportsTimes(LiveAircraft& ac) {
     return true;
 }
 
+void lf_holdTheHoverSpotAgainstAJump(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.onGround || ac.samples.size() < 3) return;
+    const PositionSample& front = ac.samples[0];
+    PositionSample& next = ac.samples[1];
+    const PositionSample& after = ac.samples[2];
+    const auto still = [](const PositionSample& s) { return s.groundSpeed < kFeedNoise.trackFromKt; };
+    if (next.generated || after.generated || !still(front) || !still(next) || !still(after)) return;
+    const double scatterNm = 2.0 * kFeedNoise.standingScatterM / kMetresPerNm;
+    if (gf_distanceNm(positionOf(front), positionOf(next)) <= scatterNm ||
+        gf_distanceNm(positionOf(front), positionOf(after)) > scatterNm)
+        return;
+    next.latitude = front.latitude;
+    next.longitude = front.longitude;
+}
+
 void lf_roundTheCornerInTheAir(LiveAircraft& ac) {
     if (!lf_isRotorcraft(ac) || ac.onGround || ac.samples.size() < 2) return;
     const auto corner = lf_turnBetweenReports(ac);

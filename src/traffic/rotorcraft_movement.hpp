@@ -64,6 +64,12 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
 // rotorcraft no faster than its speed lets it; any other aircraft's as it is.
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step);
 
+// A rotorcraft hovering still in the air (its reports too slow for a track) whose next report
+// lies farther from its spot than two reports' scatter while the one after it lies back within
+// that scatter: a position that jumped (multilateration puts one 20-50 m off every few reports),
+// no way flown. The next report is put on the spot, its height and time kept.
+void lf_holdTheHoverSpotAgainstAJump(LiveAircraft& ac);
+
 // A rotorcraft flying slowly on to its next report round a turn its reports' tracks show (an air
 // taxi round a corner, its reports up to 15 s apart) goes round the corner as a taxiing aircraft
 // does, not straight across it: the leg's curve is set so. Nothing for any other aircraft.

@@ -2,6 +2,7 @@
 // from scripted tracks: the position blocks the tick produces are checked against the samples.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1298,6 +1299,23 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
         const auto what = fmt::format("{}{} {} fpm {}{}", c.nextInTheAir, c.afterInTheAir, c.nextFpm, c.nextDue, gf_moveName(c.phase));
         EXPECT_EQ(a->move.curve.active(), c.corner) << what;
         EXPECT_EQ(a->phase == MovePhase::TakeOff, c.takesOff) << what;
+    }
+}
+
+// A leg 2 s long (no midpoint) as long as its mean speed goes: halfway in time a roll speeding up to
+// a take-off roll's speed has gone (3 from + to) / 4 (from + to) of it, every other leg half.
+TEST_F(TakeOffLandingTest, ARollSpeedingUpToItsNextReportIsBehindHalfwayAsTheFeedIs) {
+    for (const auto [from, to, share] : {std::array{30.0, 80.0, 170.0 / 440.0}, {60.0, 60.0, 0.5}, {80.0, 30.0, 0.5},
+                                         {10.0, 40.0, 0.5}}) {
+        resetWorld();
+        auto feed = track(kAirport, 0.0, gf_tickCount(), {{90.0, (from + to) / 2.0, 0.0, 2.0, false},
+                                                         {90.0, to, 0.0, 2.0, false}, {90.0, to, 0.0, 2.0, false}});
+        feed[0].groundSpeed = from;
+        addAircraft(AircraftCategory::Large, 20081, feed, MovePhase::Taxi);
+        const auto trace = run(20081, 101);
+        ASSERT_EQ(trace.size(), 101u);
+        EXPECT_NEAR(gf_distanceNm(positionOf(feed[0]), positionOf(trace.back().position)) /
+                        gf_distanceNm(positionOf(feed[0]), positionOf(feed[1])), share, 0.01) << from << " -> " << to;
     }
 }
 

@@ -894,4 +894,34 @@ TEST_F(RotorcraftTest, AHelicopterFlyingSlowlyRoundACornerGoesRoundItNotStraight
     }
 }
 
+TEST_F(RotorcraftTest, AHoveringHelicopterKeepsItsSpotWhenAPositionJumpsAndFollowsAMove) {
+    // 200 ft over pad A, its reports 3-8 m off and still: every fourth 40 m aside
+    // (multilateration), or the spot itself moved 40 m east at 60 s.
+    for (const auto& [gap, jumpM, movedM] : {std::tuple{10.0, 0.0, 0.0}, std::tuple{10.0, 40.0, 0.0},
+                                             std::tuple{3.0, 40.0, 0.0}, std::tuple{10.0, 0.0, 40.0}}) {
+        const auto spotAt = [movedM](double t) {
+            return gf_destinationPoint(kPadA, kPi / 2, t < 60.0 ? 0.0 : movedM / 0.3048);
+        };
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            auto lines = feedOf([&](double t) { return Truth{spotAt(t), 200.0, 0.0, 90.0, 0.0}; }, 120.0, seed,
+                                Reporting{gap, gap, 0.0});
+            for (std::size_t i = 3; i < lines.size(); i += 4) {
+                const GeoPosition q = gf_destinationPoint({lines[i].sample.latitude, lines[i].sample.longitude},
+                                                          i % 8 == 3 ? 0.0 : kPi, jumpM / 0.3048);
+                lines[i].sample.latitude = q.latitude;
+                lines[i].sample.longitude = q.longitude;
+            }
+            double off = 0.0;
+            for (const TracePoint& t : replay(lines, MovePhase::Flying)) {
+                const double s = static_cast<double>(t.tick - 100) / 100.0;
+                // The last report has none after it to show it jumped; the move is flown from the report before.
+                if (s > 10.0 && s < 105.0 && (s < 60.0 - gap || s > 60.0 + 3.0 * gap))
+                    off = std::max(off, metresFrom(spotAt(s), t));
+            }
+            EXPECT_LT(off, 12.0) << gap << " s, " << jumpM << " m jumps, moved " << movedM << " m, seed " << seed;
+        }
+    }
+}
+
 } // namespace
