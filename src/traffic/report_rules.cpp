@@ -161,37 +161,68 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
     return step.distanceNm() * kMetresPerNm > reach;
 }
 
-// A moving report on the ground whose track and the report's before it show no turn, yet which
-// lies farther aside of the way they show than two reports' scatter and than the aircraft could
-// have gone turning away at its rate and back meanwhile, or behind the report before it: a
-// position that jumped (multilateration puts one 20-50 m off every few reports). A taxi or a roll
-// goes its tracks' way: the report is brought onto that way, as far along it as the two speeds
-// carried it. Never from a report brought so itself (a standing copy of one is none): one that
-// was no jump would lead the next ones astray.
-void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
-                          ReportStep& step) {
+// A moving report on the ground, `seconds` after the report `from`, whose track and the one of
+// `from` show no turn, yet which lies farther aside of the way they show than two reports'
+// scatter and than the aircraft could have gone turning away at its rate and back meanwhile (on
+// a `roll` it keeps to its way), or behind `from`: the way (deg) it jumped off.
+std::optional<double> wayItJumpedOff(const LiveAircraft& aircraft, const PositionSample& from,
+                                     const PositionSample& sample, const ReportStep& step, double seconds,
+                                     bool roll) {
     // From a standstill (whose track tells nothing) the report's own track is the way.
-    const bool fromAStandstill = n.groundSpeed == 0.0;
-    if ((n.broughtOntoTheWay != 0 && n.generated == 0) || n.airborne != 0 || sample.airborne != 0 ||
-        sample.groundSpeed < kFeedNoise.trackFromKt ||
-        (!fromAStandstill && (n.generated != 0 || n.groundSpeed < kFeedNoise.trackFromKt)))
-        return;
-    const double turn = fromAStandstill ? 0.0 : std::remainder(sample.track - n.track, 360.0);
-    if (std::abs(turn) > kFeedNoise.taxiTrackWanderDeg) return;
-    const double way = fromAStandstill ? sample.track : n.track + turn / 2.0;
+    const bool fromAStandstill = from.groundSpeed == 0.0;
+    if (from.airborne != 0 || sample.airborne != 0 || sample.groundSpeed < kFeedNoise.trackFromKt ||
+        (!fromAStandstill && (from.generated != 0 || from.groundSpeed < kFeedNoise.trackFromKt)))
+        return {};
+    const double turn = fromAStandstill ? 0.0 : std::remainder(sample.track - from.track, 360.0);
+    if (std::abs(turn) > kFeedNoise.taxiTrackWanderDeg) return {};
+    const double way = fromAStandstill ? sample.track : from.track + turn / 2.0;
     const double off = (step.wayDeg() - way) * kDegToRad;
     // Turning away at its rate and back again it comes at most this far aside of its way.
     const double rate = gf_categoryValues(aircraft.category).angleStepRad * 100.0;
-    const double seconds = std::isnan(step.seconds()) ? static_cast<double>(sample.dueTick - n.dueTick) / 100.0
-                                                      : step.seconds();
-    const double metres = std::max(n.groundSpeed, sample.groundSpeed) * kMetresPerNm / 3600.0 * seconds;
-    const double swerve = metres * std::sin(std::min(rate * seconds / 2.0, kPi / 2.0));
+    const double metres = std::max(from.groundSpeed, sample.groundSpeed) * kMetresPerNm / 3600.0 * seconds;
+    const double swerve = roll ? 0.0 : metres * std::sin(std::min(rate * seconds / 2.0, kPi / 2.0));
     // Nor does it go back.
     const double metresTo = step.distanceNm() * kMetresPerNm;
     const double scatter = 2.0 * kFeedNoise.standingScatterM;
-    if (std::abs(metresTo * std::sin(off)) <= scatter + swerve && metresTo * std::cos(off) >= -scatter) return;
+    if (std::abs(metresTo * std::sin(off)) <= scatter + swerve && metresTo * std::cos(off) >= -scatter) return {};
+    return way;
+}
+
+// The newest report of the feed's own waiting before the newest sample: neither a standing copy
+// nor brought onto the way.
+const PositionSample* fedReportBeforeTheNewest(const SampleQueue& samples) {
+    for (std::size_t i = samples.empty() ? 0 : samples.size() - 1; i-- > 0;)
+        if (samples[i].generated == 0 && samples[i].broughtOntoTheWay == 0) return &samples[i];
+    return nullptr;
+}
+
+// A moving report that jumped off the way of the report before it (multilateration puts a
+// position 20-50 m off every few reports). A taxi or a roll goes its tracks' way: the report is
+// brought onto that way, as far along it as the two speeds carried it. A roll (both reports
+// faster than a taxi turn is taken) turns no corner between them; but the report before may be
+// the one that jumped, and a roll carried on from it would run off its runway, so its report is
+// judged against the feed's report before that one too, and brought only when off both ways.
+// A take-off roll (armed, or queued before the aircraft is created) is left to the take-off's
+// own rules, and a roll with no report before the last to a taxi's. Never from a report brought
+// so itself (a standing copy of one is none): one that was no jump would lead the next ones
+// astray.
+void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
+                          ReportStep& step) {
+    if (n.broughtOntoTheWay != 0 && n.generated == 0) return;
+    const double seconds = std::isnan(step.seconds()) ? static_cast<double>(sample.dueTick - n.dueTick) / 100.0
+                                                      : step.seconds();
+    const PositionSample* before =
+        std::min(n.groundSpeed, sample.groundSpeed) > gf_categoryValues(aircraft.category).taxiTurnKt &&
+                !aircraft.move.takeOff.armed() && aircraft.phase != MovePhase::Birth
+            ? fedReportBeforeTheNewest(aircraft.samples)
+            : nullptr;
+    const bool roll = before != nullptr;
+    const std::optional<double> way = wayItJumpedOff(aircraft, n, sample, step, seconds, roll);
+    if (!way || (roll && !wayItJumpedOff(aircraft, *before, sample, ReportStep(*before, sample),
+                                         static_cast<double>(sample.dueTick - before->dueTick) / 100.0, roll)))
+        return;
     const double carried = (n.groundSpeed + sample.groundSpeed) / 2.0 * kMetresPerNm / 3600.0 * seconds;
-    const GeoPosition on = gf_destinationPoint(positionOf(n), way * kDegToRad, carried / kMetresPerNm * kFeetPerNm);
+    const GeoPosition on = gf_destinationPoint(positionOf(n), *way * kDegToRad, carried / kMetresPerNm * kFeetPerNm);
     sample.latitude = on.latitude;
     sample.longitude = on.longitude;
     sample.broughtOntoTheWay = 1;

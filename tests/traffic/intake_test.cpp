@@ -1127,7 +1127,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // farther than the aircraft could have gone from a standstill stands at P; a moving one that
 // jumped aside of its tracks' way, or behind, is brought onto the way as far as its speeds carried
 // it; what the time, a turn or a report brought so itself (not a standing copy of one) explains is
-// kept.
+// kept. A roll turns no corner between its reports, but its report is brought only when it lies
+// off the way of the feed's report E before P as well (5 s before P, at P's speed and track).
 TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
     struct Case {
         const char* name;
@@ -1137,6 +1138,9 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         bool broughtBefore;                  // P was itself brought onto the way
         double expectEast, expectNorth;      // metres from P where it is queued
         bool copyAtP = false;                // P is a standing copy of it
+        std::optional<std::pair<double, double>> earlier{}; // E, metres east and north of P
+        MovePhase phase = MovePhase::Taxi;   // Birth: queued before the aircraft is created
+        bool takeOffArmed = false;
     };
     const Case cases[] = {
         {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
@@ -1151,14 +1155,26 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         {"taxi turning", 15, 90, 27, 33.6, 15, 130, 2, false, 15.0, 29.9},
         {"taxi after a report brought back", 15, 90, 27, 33.6, 15, 90, 2, true, 15.0, 29.9},
         {"creeping off a standing copy, 30 m aside", 0, 90, 90, 30, 3, 0, 2, true, 0, 1.54, true},
+        {"roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 0, false,
+         std::pair{-154.3, 0.0}},
+        {"roll, P jumped 40 m aside", 60, 90, 104.5, 159.4, 60, 90, 5, false, 154.3, -40, false,
+         std::pair{-154.3, -40.0}},
+        {"roll, no report before P", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40},
+        {"taxi at 25 kt, 30 m aside after 5 s", 25, 90, 65.0, 70.95, 25, 90, 5, false, 64.3, 30, false,
+         std::pair{-64.3, 0.0}},
+        {"take-off roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+         std::pair{-154.3, 0.0}, MovePhase::Taxi, true},
+        {"roll queued before creation, 40 m aside", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+         std::pair{-154.3, 0.0}, MovePhase::Birth},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
         LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
         ++key;
         a.category = AircraftCategory::Large;
-        a.phase = MovePhase::Taxi;
+        a.phase = c.phase;
         a.onGround = 1;
+        if (c.takeOffArmed) a.move.takeOff.begin();
         PositionSample& p = a.samples.front();
         p.altitude = 0.0;
         p.airborne = 0;
@@ -1167,6 +1183,14 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         p.broughtOntoTheWay = c.broughtBefore ? 1 : 0;
         p.generated = c.copyAtP ? 1 : 0;
         const GeoPosition at{p.latitude, p.longitude};
+        if (c.earlier) {
+            PositionSample e = p;
+            const GeoPosition where = off(off(at, 90.0, c.earlier->first), 0.0, c.earlier->second);
+            e.latitude = where.latitude;
+            e.longitude = where.longitude;
+            e.dueTick = p.dueTick - 500;
+            a.samples.push_front(e);
+        }
         PositionSample r = reportAt(a, off(at, c.way, c.metres), c.speed);
         r.track = c.track;
         r.broughtOntoTheWay = 0;
