@@ -367,9 +367,22 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     if (ac.samples.size() < 3) return gf_wrapDifference(ac.move.targetHeading - ac.position.heading);
     // Flying its way it turns as any aircraft does: to the way the feed flew after the next report,
     // a position jumped aside of its tracks no turn.
+    const PositionSample& next = ac.samples[1];
     const PositionSample& after = ac.samples[2];
-    if (after.generated || samePosition(ac.samples[1], after)) return lf_headingChangeAfterNext(ac);
-    return gf_wrapDifference(lf_fedWay(ac.samples[1], after) - ac.position.heading);
+    if (after.generated || samePosition(next, after)) return lf_headingChangeAfterNext(ac);
+    // A way between the two reports so short that their positions' scatter may bend it more than
+    // the feed's heading noise tells less than their tracks do, where both send one (a track that
+    // reads 0 is none): it goes the tracks' way.
+    const auto tracked = [](const PositionSample& s) {
+        return s.groundSpeed >= kFeedNoise.trackFromKt && s.track != 0.0;
+    };
+    const double metres = gf_distanceNm(positionOf(next), positionOf(after)) * kMetresPerNm;
+    if (tracked(next) && tracked(after) &&
+        metres * std::sin(kFeedNoise.headingDeg * kDegToRad) < 2.0 * kFeedNoise.standingScatterM) {
+        const double between = next.track + gf_wrapDegrees(after.track - next.track) / 2.0;
+        return gf_wrapDifference(between * kDegToRad - ac.position.heading);
+    }
+    return gf_wrapDifference(lf_fedWay(next, after) - ac.position.heading);
 }
 
 double lf_noseStepWithinItsPace(const LiveAircraft& ac, double step) {

@@ -743,14 +743,16 @@ TEST_F(RotorcraftTest, ASlowHelicopterDriftingSidewaysKeepsItsNoseOnTheFedHeadin
 }
 
 TEST_F(RotorcraftTest, AHelicopterTurnsItsNoseToNoPositionThatJumpedAsideOfItsTrack) {
-    // East at 20 kt, or hovering 200 ft up, with no fed heading, reports every 10 s 3-8 m off,
-    // from its nose east; every fourth report 20-50 m north or south of its way (multilateration),
-    // or none.
-    for (const auto& [speed, jumpM] : {std::pair{20.0, 0.0}, std::pair{20.0, 20.0}, std::pair{20.0, 50.0},
-                                       std::pair{0.0, 0.0}, std::pair{0.0, 50.0}}) {
+    // East at 20 or 30 kt, or hovering 200 ft up, with no fed heading, reports every 10 s (or
+    // every second: each way between them too short to tell from their scatter) 3-8 m off, from its nose
+    // east; every fourth report 20-50 m north or south of its way (multilateration), or none.
+    for (const auto& [speed, jumpM, gap] :
+         {std::tuple{20.0, 0.0, 10.0}, std::tuple{20.0, 20.0, 10.0}, std::tuple{20.0, 50.0, 10.0},
+          std::tuple{0.0, 0.0, 10.0}, std::tuple{0.0, 50.0, 10.0}, std::tuple{30.0, 0.0, 1.0},
+          std::tuple{30.0, 20.0, 1.0}}) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
-            auto lines = feedOf(driftingEast(speed), 120.0, seed, Reporting{10.0, 10.0, speed > 0.0 ? 1.5 : 0.0, 0.0, true});
+            auto lines = feedOf(driftingEast(speed), 120.0, seed, Reporting{gap, gap, speed > 0.0 ? 1.5 : 0.0, 0.0, true});
             for (std::size_t i = 3; i < lines.size(); i += 4) {
                 const GeoPosition p{lines[i].sample.latitude, lines[i].sample.longitude};
                 const GeoPosition q = gf_destinationPoint(p, i % 8 == 3 ? 0.0 : kPi, jumpM / 0.3048);
@@ -761,7 +763,8 @@ TEST_F(RotorcraftTest, AHelicopterTurnsItsNoseToNoPositionThatJumpedAsideOfItsTr
             double off = 0.0;
             for (const TracePoint& t : between(trace, 20.0, 110.0))
                 off = std::max(off, degreesBetween(t.position.heading, kPi / 2));
-            EXPECT_LT(off, 12.0) << speed << " kt, " << jumpM << " m, seed " << seed << ": degrees off its way";
+            EXPECT_LT(off, 12.0) << speed << " kt, " << jumpM << " m, " << gap << " s, seed " << seed
+                                 << ": degrees off its way";
         }
     }
 }
