@@ -34,7 +34,8 @@ StaticAircraft::StaticAircraft(TrafficRecord&& record, uint32_t sid, double lati
       standId(sid), cargoStand(cargo ? 1 : 0) {}
 
 LiveAircraft::LiveAircraft(const PositionSample& first, TrafficRecord&& record, double timeStamp)
-    : StaticAircraft(std::move(record), 0, 0.0, 0.0, 0.0, false), lastUpdateTime(timeStamp) {
+    : StaticAircraft(std::move(record), 0, 0.0, 0.0, 0.0, false), lastUpdateTime(timeStamp),
+      lastLineDueTick(static_cast<double>(first.dueTick)) {
     samples.push_back(first);
 }
 

@@ -172,7 +172,9 @@ struct LiveAircraft : StaticAircraft {
     double lastUpdateTime = 0.0; // seconds, time stamp of the newest accepted traffic line
     double lastCheckLatitude = 0.0;
     double lastCheckLongitude = 0.0;
-    double scratch1 = 0.0;
+    // The tick the newest accepted line falls due by the feed's time (0 before one): a late line
+    // keeps it where the line before it puts it, an early one where it was moved to.
+    double lastLineDueTick = 0.0;
     double scratch2 = 0.0;
     int32_t manoeuvreMark = 0;   // 0 real samples, n > 0 making synthetic ones, -1 used up
     MovePhase phase = MovePhase::Birth;

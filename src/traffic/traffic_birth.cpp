@@ -69,6 +69,27 @@ bool speedChanged(const SampleQueue& samples, double v) {
     return (v < lowest && speedDiffers(lowest, v)) || (v > highest && speedDiffers(highest, v));
 }
 
+// A line falls due by when it came in; one that came in sooner after the line before it than the
+// feed made it (it overtook an older line, dropped then as older) falls due by the feed's time
+// from the line before, less what a line may be late: a take-off roll's report 10-15 s early put
+// the aircraft that far ahead of its roll. The feed's time of the newest line is kept: a late line
+// leaves it where the line before puts it, so the next line on time is none sooner. The roll's
+// reports only (on the ground at the fast roll speed or more): a slow line is kept at most every
+// 15 s and judged against its stop, a rotorcraft's against its last sample.
+void rollLineDueNoSoonerThanMade(LiveAircraft& aircraft, PositionSample& report, double sinceS) {
+    const double due = static_cast<double>(report.dueTick);
+    if (aircraft.lastLineDueTick <= 0.0) {
+        aircraft.lastLineDueTick = due;
+        return;
+    }
+    const double onTime = aircraft.lastLineDueTick + sinceS * 100.0;
+    const double made = std::max(due, onTime - kFeedNoise.lateLineS * 100.0);
+    aircraft.lastLineDueTick = std::min(onTime, made);
+    if (!lf_isRotorcraft(aircraft) && report.airborne == 0 &&
+        report.groundSpeed >= gf_categoryValues(aircraft.category).fastRollKt)
+        report.dueTick = static_cast<int64_t>(std::min(made, due + kSampleDelayTicks));
+}
+
 } // namespace
 
 void lf_onTrafficUpdate(TrafficLine& line) {
@@ -131,6 +152,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     if (!lf_checkRespawn(aircraft, line)) return;
     const double since = t - aircraft.lastUpdateTime;
     lf_dueNoSoonerThanMade(aircraft, line.sample, since);
+    rollLineDueNoSoonerThanMade(aircraft, line.sample, since);
     aircraft.lastUpdateTime = t;
     decodeExisting(aircraft, line.sample, since);
 }

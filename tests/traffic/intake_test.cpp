@@ -1,6 +1,7 @@
 // Traffic intake, birth and the spawn decision: which lines are dropped, which aircraft are
 // born, held back, erased or spawned, the creation record a spawn makes, identity changes, and
 // bad lines of every kind handled without a crash, a stuck record or a flooded log.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -979,6 +980,32 @@ TEST_F(IntakeTest, TheStandstillRuleStopsACopyAndRefusesAStopAfterFiftyKnotsWhil
         a.samples.back().groundSpeed = before;
         PositionSample stop = reportAt(a, off({50.1, 8.1}, 90.0, 100.0), 0.0);
         EXPECT_EQ(lf_isStandstillSample(a, stop), taken) << before << " kt before";
+    }
+}
+
+// Two more lines of an A320 moving east ({stamp, arrival}, s after its first; at 0 ft on the ground):
+// a take-off roll's that came in 10 s after the one before though made 20 s after falls due 3 s (a
+// line's lateness) short of the feed's time; one on time after a late one, a taxi's and one in the
+// air keep the time they came in.
+TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTime) {
+    using Lines = std::array<std::pair<double, double>, 2>;
+    for (const auto& [kt, feet, lines, dueS] : {std::tuple{80.0, 0.0, Lines{{{10, 10}, {30, 20}}}, 27.0},
+                                                {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0},
+                                                {20.0, 0.0, Lines{{{10, 10}, {30, 20}}}, 20.0},
+                                                {140.0, 900.0, Lines{{{10, 10}, {30, 20}}}, 20.0}}) {
+        resetTraffic();
+        LiveAircraft& a = addLive(20090, "DLH90", LiveState::Active, 590);
+        a.onGround = feet > 0.0 ? 0 : 1;
+        a.phase = a.onGround ? MovePhase::Taxi : MovePhase::Flying;
+        a.samples.front() = line(20090, "DLH90", 1000.0, 50.1, 8.1, feet, kt).sample;
+        const int64_t first = a.samples.front().dueTick;
+        for (const auto& [stamp, arrival] : lines) {
+            const GeoPosition at = off({50.1, 8.1}, 90.0, kt * kMetresPerNm / 3600.0 * stamp);
+            TrafficLine fed = line(20090, "DLH90", 1000.0 + stamp, at.latitude, at.longitude, feet, kt);
+            fed.sample.dueTick = first + std::llround(arrival * 100.0);
+            lf_onTrafficUpdate(fed);
+        }
+        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0)) << kt << " kt";
     }
 }
 
