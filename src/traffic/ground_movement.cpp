@@ -275,14 +275,21 @@ bool brakesStraightToTheNext(const LiveAircraft& ac, double bendDeg) {
 // would start from the report before, short of its lift-off speed and as early as the time between
 // them. Where that is more than a few rotations (an early start of a rotation or two is lost in
 // the climb's first steps, and a corner keeps a scattered roll's way smooth) the roll goes straight
-// to it: the runway is straight. A touch-and-go leaves its landing roll as it does.
+// to it: the runway is straight. A touch-and-go's landing roll goes straight to it whatever its
+// speed and spacing, and to a next report in the air too: a corner would end at the first report
+// in the air, and the take-off would start only there, a whole leg late. A last report on the
+// ground that climbs is a light aircraft already off, put on the ground by the reader's band, and
+// one already due is a roll behind its feed, which the corner lets make up the time: both keep it.
 constexpr int64_t kStraightRollRotations = 5;
 
 bool takesOffStraightToTheNext(const LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     const CategoryValues& values = gf_categoryValues(ac.category);
-    return ac.move.takeOff.armed() && !ac.move.landingRoll && next.airborne == 0 && ac.samples[2].airborne != 0 &&
+    if (ac.move.landingRoll)
+        return (next.airborne != 0 || (ac.samples[2].airborne != 0 && next.verticalSpeed <= values.liftOffClimbFpm)) &&
+               next.dueTick > front.dueTick;
+    return ac.move.takeOff.armed() && next.airborne == 0 && ac.samples[2].airborne != 0 &&
            front.groundSpeed >= values.fastRollKt && front.groundSpeed < values.liftOffKt &&
            next.dueTick - front.dueTick > kStraightRollRotations * static_cast<int64_t>(ac.rotationTicks);
 }
@@ -310,6 +317,7 @@ bool stopsAtTheNext(const LiveAircraft& ac) {
 
 void groundStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
+    lf_climbAwayIfItsReportsDo(ac);
     keepTheFedSpeedWhileHeld(ac);
     if (ac.phase == MovePhase::PushingBack) {
         --m.pushbackCountdown;

@@ -229,21 +229,6 @@ void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n,
     step = ReportStep(n, sample);
 }
 
-// Climbing away from the landing roll (two reports in the air): taxiing again, to take off.
-void climbAwayFromTheLandingRoll(LiveAircraft& aircraft, const PositionSample& sample) {
-    MoveState& move = aircraft.move;
-    aircraft.previousPhase = aircraft.phase;
-    aircraft.phase = MovePhase::Taxi;
-    move.takeOff.reportArrives(sample, aircraft.samples, aircraft.category);
-    gf_setThrottle(aircraft, 3);
-    gf_setSpoilers(aircraft, 1);
-    gf_setFlaps(aircraft, 1);
-    move.landingArmed = 0;
-    move.touchedDown = 0;
-    gf_queueLights(aircraft.objectId, {1, 1, 1, 1, 1, 1, 0});
-    lf_widenWindows(aircraft);
-}
-
 } // namespace
 
 void decodeExisting(LiveAircraft& aircraft, PositionSample sample, double secondsSinceLastReport) {
@@ -308,7 +293,7 @@ void decodeExisting(LiveAircraft& aircraft, PositionSample sample, double second
                     if (roll.reportArrives(sample, samples, aircraft.category)) lf_armTakeOff(aircraft);
                 }
                 else if (aircraft.move.landingRoll != 0 && n.airborne != 0 && sample.airborne != 0)
-                    climbAwayFromTheLandingRoll(aircraft, sample);
+                    lf_climbAwayFromTheLandingRoll(aircraft, sample);
             }
             samples.push_back(sample);
             // A standing copy falls due at once when another follows it; a rotorcraft's in the

@@ -138,6 +138,26 @@ void lf_armTakeOff(LiveAircraft& ac) {
     // ground.
 }
 
+void lf_climbAwayFromTheLandingRoll(LiveAircraft& ac, const PositionSample& sample) {
+    MoveState& m = ac.move;
+    ac.previousPhase = ac.phase;
+    ac.phase = MovePhase::Taxi;
+    m.takeOff.reportArrives(sample, ac.samples, ac.category);
+    gf_setThrottle(ac, 3);
+    gf_setSpoilers(ac, 1);
+    gf_setFlaps(ac, 1);
+    m.landingArmed = 0;
+    m.touchedDown = 0;
+    gf_queueLights(ac.objectId, {1, 1, 1, 1, 1, 1, 0});
+    lf_widenWindows(ac);
+}
+
+void lf_climbAwayIfItsReportsDo(LiveAircraft& ac) {
+    if (!ac.move.landingRoll || ac.move.takeOff.armed() || ac.phase != MovePhase::Taxi) return;
+    if (ac.samples.size() >= 3 && ac.samples[1].airborne != 0 && ac.samples[2].airborne != 0)
+        lf_climbAwayFromTheLandingRoll(ac, ac.samples[2]);
+}
+
 void lf_takeOffStart(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int32_t n = std::max<int32_t>(static_cast<int32_t>(ac.rotationTicks), 1);

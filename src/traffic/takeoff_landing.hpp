@@ -18,6 +18,15 @@ void lf_lowLevelConfiguration(LiveAircraft& ac);
 // The feed shows a take-off beginning (its roll has become one): lights and controls for it.
 // Whether it is armed is the roll's to tell.
 void lf_armTakeOff(LiveAircraft& ac);
+// Climbing away from the landing roll (two reports in the air, `sample` the later): taxiing
+// again, to take off.
+void lf_climbAwayFromTheLandingRoll(LiveAircraft& ac, const PositionSample& sample);
+// A touch-and-go's climb is reported half a minute before it falls due, mostly while the aircraft
+// is still on its final, and then climbs away only once a later report comes in on its roll: a
+// landing roll whose next two reports are in the air climbs away from its last on the ground.
+// Not on the leg it touches down on: with one report on the runway it would lift off where it
+// touched down.
+void lf_climbAwayIfItsReportsDo(LiveAircraft& ac);
 // Rotation begins.
 void lf_takeOffStart(LiveAircraft& ac);
 // On the ground, next sample moving: throttle, landing roll, leg speed and the take-off decision.

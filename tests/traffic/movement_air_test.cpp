@@ -1237,16 +1237,16 @@ TEST_F(TakeOffLandingTest, ALandingRollBrakingStraightOnGoesToItsNextReport) {
 // A Heavy's take-off roll east: its front report, the last on the ground (bent a few degrees aside,
 // as a multilateration position is) and the first in the air, climbing. A corner through the last
 // on the ground would drop it and start the take-off from the front report, 15 s early at 68 kt:
-// the roll goes on straight to it. The take-off starts from the front where the reports lie within
-// five rotations (10 s; a Heavy rotates in 2.5 s), where the front is at the lift-off speed
-// already, on a touch-and-go's landing roll, and where the last report is in the air too.
+// the roll goes on straight to it, as a touch-and-go's landing roll does. The take-off starts from
+// the front where the reports lie within five rotations (10 s; a Heavy rotates in 2.5 s), where the
+// front is at the lift-off speed already, and where the last report is in the air too.
 TEST_F(TakeOffLandingTest, ATakeOffRollGoesStraightToItsLastReportOnTheGround) {
     struct Roll {
         double frontKt, nextKt, seconds;
         bool nextInTheAir, touchAndGo, startsHere;
     };
     for (const Roll c : {Roll{68.0, 112.0, 15.0, false, false, false}, {68.0, 112.0, 10.0, false, false, true},
-                         {150.0, 152.0, 15.0, false, false, true}, {68.0, 112.0, 15.0, false, true, true},
+                         {150.0, 152.0, 15.0, false, false, true}, {68.0, 112.0, 15.0, false, true, false},
                          {68.0, 112.0, 15.0, true, false, true}}) {
         resetWorld();
         const auto feed = track(kAirport, 0.0, gf_tickCount(),
@@ -1263,6 +1263,42 @@ TEST_F(TakeOffLandingTest, ATakeOffRollGoesStraightToItsLastReportOnTheGround) {
         EXPECT_EQ(a->phase == MovePhase::TakeOff, c.startsHere)
             << c.frontKt << " -> " << c.nextKt << " kt, " << c.seconds << " s" << (c.nextInTheAir ? ", in the air" : "")
             << (c.touchAndGo ? ", touch-and-go" : "");
+    }
+}
+
+// A Large's landing roll east at 120 kt, its next report bent 5 deg aside, its climb away reported
+// while it was on its final. Its next two in the air: it climbs away and takes off here, but not
+// on the leg it touches down on. Its next on the runway, the one after in the air: straight to the
+// next, unless that one climbs (a light aircraft the reader's band put on the ground) or is due
+// already (a roll behind its feed), which keep the corner, as a roll with none in the air does.
+TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
+    struct Roll {
+        bool nextInTheAir, afterInTheAir;
+        double nextFpm;
+        MovePhase phase;
+        bool nextDue, corner, takesOff;
+    };
+    for (const Roll c : {Roll{true, true, 1500.0, MovePhase::Taxi, false, false, true},
+                         {true, true, 1500.0, MovePhase::Flying, false, false, false},
+                         {false, true, 0.0, MovePhase::Taxi, false, false, false},
+                         {false, true, 1500.0, MovePhase::Taxi, false, true, false},
+                         {false, true, 0.0, MovePhase::Taxi, true, true, false},
+                         {false, false, 0.0, MovePhase::Taxi, false, true, false}}) {
+        resetWorld();
+        auto feed = track(kAirport, kGroundFt + 30.0, gf_tickCount(),
+                          {{90.0, 120.0, 0.0, 4.0, false},
+                           {95.0, 122.0, c.nextFpm, 4.0, c.nextInTheAir},
+                           {90.0, 126.0, c.afterInTheAir ? 1500.0 : 0.0, 4.0, c.afterInTheAir},
+                           {90.0, 130.0, 1500.0, 4.0, true}});
+        if (c.nextDue) feed[1].dueTick = feed[0].dueTick;
+        addLandingRoll(AircraftCategory::Large, 20077, feed);
+        findAircraft(20077)->phase = c.phase;
+        run(20077, 2);
+        const LiveAircraft* a = findAircraft(20077);
+        ASSERT_NE(a, nullptr);
+        const auto what = fmt::format("{}{} {} fpm {}{}", c.nextInTheAir, c.afterInTheAir, c.nextFpm, c.nextDue, gf_moveName(c.phase));
+        EXPECT_EQ(a->move.curve.active(), c.corner) << what;
+        EXPECT_EQ(a->phase == MovePhase::TakeOff, c.takesOff) << what;
     }
 }
 
