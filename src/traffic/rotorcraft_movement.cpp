@@ -244,14 +244,11 @@ void hoverOnTheSpot(LiveAircraft& ac) {
 
 } // namespace
 
-void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS) {
-    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return;
+std::optional<double> lf_reportOnTimeTick(const LiveAircraft& ac, double sinceLastS) {
+    if (!lf_isRotorcraft(ac) || ac.samples.empty()) return std::nullopt;
     const PositionSample& last = ac.samples.back();
-    // A sample made here (a hold, the way on once the reports stopped) has no time of the feed's.
-    if (!last.fedAltitude) return;
-    const double soonerS = static_cast<double>(last.dueTick - report.dueTick) / 100.0 + sinceLastS;
-    const double laterS = std::min(soonerS - kFeedNoise.lateLineS, kSampleDelayTicks / 100.0);
-    if (laterS > 0.0) report.dueTick += static_cast<int64_t>(laterS * 100.0);
+    if (!last.fedAltitude) return std::nullopt;
+    return static_cast<double>(last.dueTick) + sinceLastS * 100.0;
 }
 
 void lf_followHeightsOffTheGround(LiveAircraft& ac) {

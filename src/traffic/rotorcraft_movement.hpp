@@ -78,11 +78,10 @@ void lf_roundTheCornerInTheAir(LiveAircraft& ac);
 // turns its own way, by the leg's nose step. False, and nothing done, for any other aircraft.
 bool lf_flyAlongTheCurve(LiveAircraft& ac);
 
-// A rotorcraft keeps its reports' times: a report that comes much sooner after the reported one
-// before it than the feed made it, `sinceLastS` (s) later (a line that overtook older ones on its
-// way), falls due later by as much as the lateness of that one cannot explain, at most by the
-// delay every report waits. Nothing for any other aircraft, nor after a sample live traffic made.
-void lf_dueNoSoonerThanMade(const LiveAircraft& ac, PositionSample& report, double sinceLastS);
+// A rotorcraft keeps its reports' times: the tick by which a report `sinceLastS` (s) after the
+// reported one before it falls due on the feed's time, taken from that report's own due tick.
+// None for any other aircraft, nor after a sample live traffic made (it has no time of the feed's).
+std::optional<double> lf_reportOnTimeTick(const LiveAircraft& ac, double sinceLastS);
 
 // A rotorcraft whose front sample falls due reaches that report, and its reports' heights put
 // it off or onto the ground for the leg to the next sample, whose height they set.

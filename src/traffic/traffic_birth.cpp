@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "config/settings.hpp"
@@ -71,23 +72,28 @@ bool speedChanged(const SampleQueue& samples, double v) {
 
 // A line falls due by when it came in; one that came in sooner after the line before it than the
 // feed made it (it overtook an older line, dropped then as older) falls due by the feed's time
-// from the line before, less what a line may be late: a take-off roll's report 10-15 s early put
-// the aircraft that far ahead of its roll. The feed's time of the newest line is kept: a late line
-// leaves it where the line before puts it, so the next line on time is none sooner. The roll's
-// reports only (on the ground at the fast roll speed or more): a slow line is kept at most every
-// 15 s and judged against its stop, a rotorcraft's against its last sample.
-void rollLineDueNoSoonerThanMade(LiveAircraft& aircraft, PositionSample& report, double sinceS) {
+// from the line before, less what a line may be late, and at most the delay every report waits
+// later than it came in. A take-off roll's report 10-15 s early put the aircraft that far ahead
+// of its roll. The feed's time is taken from the reported sample before for a rotorcraft, which
+// keeps its reports' times; for the rest from the newest line, kept here: a late line leaves it
+// where the line before puts it, so the next line on time is none sooner. Of a fixed-wing
+// aircraft the roll's reports only (on the ground at the fast roll speed or more): a slow line is
+// kept at most every 15 s and judged against its stop.
+void dueNoSoonerThanMade(LiveAircraft& aircraft, PositionSample& report, double sinceS) {
     const double due = static_cast<double>(report.dueTick);
+    std::optional<double> onTime = lf_reportOnTimeTick(aircraft, sinceS);
     if (aircraft.lastLineDueTick <= 0.0) {
         aircraft.lastLineDueTick = due;
-        return;
+    } else {
+        const double lineOnTime = aircraft.lastLineDueTick + sinceS * 100.0;
+        aircraft.lastLineDueTick = std::min(lineOnTime, std::max(due, lineOnTime - kFeedNoise.lateLineS * 100.0));
+        if (!lf_isRotorcraft(aircraft) && report.airborne == 0 &&
+            report.groundSpeed >= gf_categoryValues(aircraft.category).fastRollKt)
+            onTime = lineOnTime;
     }
-    const double onTime = aircraft.lastLineDueTick + sinceS * 100.0;
-    const double made = std::max(due, onTime - kFeedNoise.lateLineS * 100.0);
-    aircraft.lastLineDueTick = std::min(onTime, made);
-    if (!lf_isRotorcraft(aircraft) && report.airborne == 0 &&
-        report.groundSpeed >= gf_categoryValues(aircraft.category).fastRollKt)
-        report.dueTick = static_cast<int64_t>(std::min(made, due + kSampleDelayTicks));
+    if (!onTime) return;
+    const double later = std::min(*onTime - kFeedNoise.lateLineS * 100.0 - due, static_cast<double>(kSampleDelayTicks));
+    if (later > 0.0) report.dueTick += static_cast<int64_t>(later);
 }
 
 } // namespace
@@ -151,8 +157,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
     const double since = t - aircraft.lastUpdateTime;
-    lf_dueNoSoonerThanMade(aircraft, line.sample, since);
-    rollLineDueNoSoonerThanMade(aircraft, line.sample, since);
+    dueNoSoonerThanMade(aircraft, line.sample, since);
     aircraft.lastUpdateTime = t;
     decodeExisting(aircraft, line.sample, since);
 }
