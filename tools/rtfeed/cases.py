@@ -785,6 +785,55 @@ def case10(ap, seed, first_key):
     return feeds, aircraft, {}
 
 
+def case11(ap, seed, first_key):
+    """Touch-and-goes on multilateration: the climb away is sent while the aircraft is on its final."""
+    elev = ap.elevation_ft
+    feeds, aircraft = [], []
+    course = ap.course
+    for i in range(4):
+        rnd = random.Random(seed * 100 + 110 + i)
+        # A final at 140 kt and 700 ft/min for 40 s onto the threshold; 10 s on the runway at
+        # 135 kt; the climb away at 2,000 ft/min speeding up to 160 kt.
+        m = Motion(FIRST_LINE_S + 60.0 * i)
+        final_m = 140.0 * KT * 40.0
+        roll_m = 135.0 * KT * 10.0
+
+        def final(tau):
+            return dict(pos=ap.at(-final_m + 140.0 * KT * tau, 0.0), gs=140.0, course=course,
+                        alt=elev + 700.0 * (40.0 - tau) / 60.0, ground=False, vs=-700.0)
+
+        def roll(tau):
+            return dict(pos=ap.at(135.0 * KT * tau, 0.0), gs=135.0, course=course, alt=elev, ground=True)
+
+        def climb(tau):
+            gs = min(140.0 + tau, 160.0)
+            return dict(pos=ap.at(roll_m + (140.0 + gs) / 2.0 * KT * tau, 0.0), gs=gs, course=course,
+                        alt=elev + 2000.0 * tau / 60.0, ground=False, vs=2000.0)
+        m.add(40.0, final)
+        touchdown = m.end
+        m.add(10.0, roll)
+        lift = m.end
+        m.add(40.0, climb)
+        f = Feed(rnd, first_key + i, f"DLH{4400 + i}", "A20N", "A3", origin="BLL", dest="BLL", source="mlat")
+        # Reports 2-4 s apart, positions 0-6 m off, one 20-50 m aside every 3-5 reports.
+        t, jump = m.start, rnd.randint(3, 5)
+        while t <= m.end:
+            st = m.at(t)
+            r, b = rnd.uniform(0.0, 6.0), rnd.uniform(0.0, 2.0 * math.pi)
+            x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
+            jump -= 1
+            if jump == 0:
+                r, b = rnd.uniform(20.0, 50.0), rnd.uniform(0.0, 2.0 * math.pi)
+                x, y = x + r * math.sin(b), y + r * math.cos(b)
+                jump = rnd.randint(3, 5)
+            f.report(ap.frame, t, st, track=course, vs=st["vs"] if "vs" in st else 0.0, at=ap.frame.geo(x, y))
+            t += rnd.uniform(2.0, 4.0)
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=f.callsign, role="touch-and-go, reports 2-4 s apart, multilateration",
+                             touchdown=touchdown, lift=lift, climb_fpm=2000.0))
+    return feeds, aircraft, {}
+
+
 CASES = [
     ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
     ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
@@ -796,6 +845,7 @@ CASES = [
     ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
     ("case9", "light aircraft's take-offs lost at rotation and rejected ones", case9),
     ("case10", "sparse landings whose roll's second report comes late", case10),
+    ("case11", "touch-and-goes on multilateration", case11),
 ]
 
 
