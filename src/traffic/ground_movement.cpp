@@ -294,6 +294,27 @@ bool takesOffStraightToTheNext(const LiveAircraft& ac) {
            next.dueTick - front.dueTick > kStraightRollRotations * static_cast<int64_t>(ac.rotationTicks);
 }
 
+// A stop the feed reports on the way the aircraft comes (no farther aside of the front report's
+// track than a standing report's scatter, nor farther on than the front's speed goes by then): a
+// corner through it would drop it, and the aircraft would round it without stopping, on to the
+// report after it as early as it stood there (a nose that follows its way, as on the way to a
+// take-off, takes no straight leg to it otherwise). It goes straight to the stop and moves off
+// from there when the feed does. A stop beyond is a position that jumped (multilateration): the
+// corner keeps the aircraft off it.
+bool stopsAtTheNext(const LiveAircraft& ac) {
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    if (next.groundSpeed != 0.0 || next.generated || next.airborne || front.groundSpeed < kFeedNoise.trackFromKt)
+        return false;
+    const double way = gf_initialBearing(positionOf(front), positionOf(next)) * kRadToDeg;
+    const double metres = metresBetween(front, next);
+    const double aside = metres * std::abs(std::sin((way - front.track) * kDegToRad));
+    const double along = metres * std::cos((way - front.track) * kDegToRad);
+    const double seconds = static_cast<double>(next.dueTick - front.dueTick) / 100.0;
+    const double reach = front.groundSpeed * kMetresPerNm / 3600.0 * seconds + kFeedNoise.standingScatterM;
+    return aside <= kFeedNoise.standingScatterM && along >= -kFeedNoise.standingScatterM && along <= reach;
+}
+
 void groundStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     lf_climbAwayIfItsReportsDo(ac);
@@ -356,7 +377,7 @@ void groundStep(LiveAircraft& ac) {
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
             } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0 && !brakesStraightToTheNext(ac, a) &&
-                       !takesOffStraightToTheNext(ac)) {
+                       !takesOffStraightToTheNext(ac) && !stopsAtTheNext(ac)) {
                 if (!samePosition(front, ac.samples[2])) {
                     lf_setupCurve(ac);
                     m.curve.turnAngle = std::abs(a);

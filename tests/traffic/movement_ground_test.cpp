@@ -311,6 +311,31 @@ TEST_F(GroundManoeuvreTest, RightAngleCornerIsOneCurveThatNeverTouchesTheCornerS
     EXPECT_GT(degreesBetween(trace.back().position.heading, 0.0), 60.0);
 }
 
+// A Large taxiing east at 15 kt to its take-off (the roll armed: the nose follows its way), a stop
+// reported 5 s later (`ahead` m on, `aside` m north of its track), a report 40 m on at 110 degrees
+// 20 s after the stop: a stop on the way it came is stood on, not dropped by a corner through it;
+// one farther aside than a standing report's scatter, or farther on than 15 kt goes in 5 s, is a
+// jumped position, rounded.
+TEST_F(GroundManoeuvreTest, AStopReportedOnTheWayIsStoodOnNotRounded) {
+    for (const auto& [ahead, aside, stands] : {std::tuple{20.0, 0.0, true}, {20.0, 20.0, false}, {80.0, 0.0, false}}) {
+        resetWorld();
+        auto feed = track(kAirport, 0.0, gf_tickCount(), {{90.0, 15.0, 0.0, 5.0, false}, {110.0, 0.0, 0.0, 20.0, false},
+                                                         {110.0, 15.0, 0.0, 10.0, false}});
+        const auto off = [](GeoPosition p, double deg, double m) { return gf_destinationPoint(p, deg * kDeg, m / 0.3048); };
+        const GeoPosition stop = off(off(kAirport, 90.0, ahead), 0.0, aside);
+        const GeoPosition on = off(stop, 110.0, 40.0);
+        feed[1].latitude = stop.latitude, feed[1].longitude = stop.longitude, feed[1].generated = 0;
+        feed[2].latitude = on.latitude, feed[2].longitude = on.longitude;
+        addAircraft(AircraftCategory::Large, 20035, feed, MovePhase::Taxi).move.takeOff.begin();
+        const auto trace = run(20035, feed[2].dueTick - feed[0].dueTick);
+        const auto atStop = std::count_if(trace.begin(), trace.end(), [&](const TracePoint& t) {
+            return gf_distanceNm(positionOf(t.position), stop) * kMetresPerNm < 1.0;
+        });
+        EXPECT_EQ(atStop > 0, stands) << ahead << " m on, " << aside << " m aside: " << atStop << " ticks";
+        EXPECT_GE(atStop, stands ? 200 : 0); // stood until the feed moves off
+    }
+}
+
 TEST_F(GroundManoeuvreTest, TurnBackOfMoreThanOneHundredSixtyDegreesIsNotCurved) {
     const auto samples = corner(175.0);
     addAircraft(AircraftCategory::Large, 20034, samples, MovePhase::Taxi);

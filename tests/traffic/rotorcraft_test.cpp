@@ -859,70 +859,50 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplai
     }
 }
 
-// 100 ft up at 20 kt: 30 s east, a turn of `turnDeg` to the right at 10 deg/s, then on.
-Script roundingACorner(double turnDeg) {
-    return [turnDeg](double t) {
-        constexpr double kRate = 10.0, kMetresPerS = 20.0 * kMetresPerNm / 3600.0;
-        const double turnS = turnDeg / kRate, radiusFt = kMetresPerS / (kRate * kDeg) / 0.3048;
+// 100 ft up at `speed` kt: 30 s east, a turn of `turnDeg` to the right at 10 deg/s, then on.
+Script roundingACorner(double speed, double turnDeg) {
+    return [=](double t) {
+        const double rate = 10.0, metresPerS = speed * kMetresPerNm / 3600.0, turnS = turnDeg / rate;
+        const double radiusFt = metresPerS / (rate * kDeg) / 0.3048;
         const GeoPosition from = gf_destinationPoint(kAirport, 0.0, 0.3 * kFeetPerNm);
-        const GeoPosition in = gf_destinationPoint(from, kPi / 2, kMetresPerS * std::min(t, 30.0) / 0.3048);
-        const GeoPosition centre = gf_destinationPoint(in, kPi, radiusFt);
-        const double turned = std::clamp(t - 30.0, 0.0, turnS) * kRate;
-        const GeoPosition round = gf_destinationPoint(centre, turned * kDeg, radiusFt);
-        const double track = 90.0 + turned;
-        const double on = std::max(t - 30.0 - turnS, 0.0) * kMetresPerS / 0.3048;
-        return Truth{gf_destinationPoint(round, track * kDeg, on), 100.0, 20.0, track, 0.0};
+        const GeoPosition in = gf_destinationPoint(from, kPi / 2, metresPerS * std::min(t, 30.0) / 0.3048);
+        const double turned = std::clamp(t - 30.0, 0.0, turnS) * rate, track = 90.0 + turned;
+        const GeoPosition round = gf_destinationPoint(gf_destinationPoint(in, kPi, radiusFt), turned * kDeg, radiusFt);
+        const double on = std::max(t - 30.0 - turnS, 0.0) * metresPerS / 0.3048;
+        return Truth{gf_destinationPoint(round, track * kDeg, on), 100.0, speed, track, 0.0};
     };
 }
 
-TEST_F(RotorcraftTest, AHelicopterFlyingSlowlyRoundACornerGoesRoundItNotStraightAcross) {
-    // Its reports 3-8 m off, 1-2 s or up to 15 s apart: it keeps within that scatter of its way
-    // and the few metres a curve through the corner of its tracks rounds inside the turn.
-    for (const auto& [turnDeg, gap] : {std::pair{0.0, 15.0}, std::pair{90.0, 2.0}, std::pair{90.0, 10.0},
-                                       std::pair{90.0, 15.0}, std::pair{60.0, 15.0}}) {
+TEST_F(RotorcraftTest, ASlowHelicopterInTheAirKeepsToItsWay) {
+    // Its reports 3-8 m off. Round a corner at 20 kt on reports up to 15 s apart it leaves and
+    // reaches each along its track, not straight across; hovering still, every fourth report
+    // 40 m aside (multilateration) is no way flown; drifting at 1.5 kt (still, to the feed)
+    // it follows. Within the scatter, and the few metres a curve rounds a corner inside the turn.
+    for (const auto& [speed, turnDeg, gap, jumpM] :
+         {std::tuple{20.0, 0.0, 15.0, 0.0}, std::tuple{20.0, 90.0, 2.0, 0.0}, std::tuple{20.0, 90.0, 10.0, 0.0},
+          std::tuple{20.0, 90.0, 15.0, 0.0}, std::tuple{20.0, 60.0, 15.0, 0.0}, std::tuple{0.0, 0.0, 10.0, 0.0},
+          std::tuple{0.0, 0.0, 10.0, 40.0}, std::tuple{0.0, 0.0, 3.0, 40.0}, std::tuple{1.5, 0.0, 10.0, 0.0}}) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
-            const Script script = roundingACorner(turnDeg);
-            const auto lines = feedOf(script, 80.0, seed, Reporting{gap * 2.0 / 3.0, gap, 1.5});
+            const Script script = roundingACorner(speed, turnDeg);
+            auto lines = feedOf(script, 100.0, seed, Reporting{gap * 2.0 / 3.0, gap, speed > 0.0 ? 1.5 : 0.0});
+            for (std::size_t k = 3; k < lines.size(); k += 4) {
+                const GeoPosition q = gf_destinationPoint({lines[k].sample.latitude, lines[k].sample.longitude},
+                                                          k % 8 == 3 ? 0.0 : kPi, jumpM / 0.3048);
+                lines[k].sample.latitude = q.latitude;
+                lines[k].sample.longitude = q.longitude;
+            }
+            // Until its last report, which has none after it to show a jump.
+            const auto trace = between(replay(lines, MovePhase::Flying), 10.0, 85.0);
             double off = 0.0;
-            const auto trace = between(replay(lines, MovePhase::Flying), 10.0, 70.0);
             for (std::size_t i = 0; i < trace.size(); i += 20) {
                 double nearest = 1e9;
-                for (double s = 0.0; s <= 80.0; s += 0.2)
-                    nearest = std::min(nearest, metresFrom(script(s).at, trace[i]));
+                for (double t = 0.0; t <= 100.0; t += 0.2)
+                    nearest = std::min(nearest, metresFrom(script(t).at, trace[i]));
                 off = std::max(off, nearest);
             }
-            EXPECT_LT(off, 13.0) << turnDeg << " deg, " << gap << " s, seed " << seed << ": metres off its way";
-        }
-    }
-}
-
-TEST_F(RotorcraftTest, AHoveringHelicopterKeepsItsSpotWhenAPositionJumpsAndFollowsAMove) {
-    // 200 ft over pad A, its reports 3-8 m off and still: every fourth 40 m aside
-    // (multilateration), or the spot itself moved 40 m east at 60 s.
-    for (const auto& [gap, jumpM, movedM] : {std::tuple{10.0, 0.0, 0.0}, std::tuple{10.0, 40.0, 0.0},
-                                             std::tuple{3.0, 40.0, 0.0}, std::tuple{10.0, 0.0, 40.0}}) {
-        const auto spotAt = [movedM](double t) {
-            return gf_destinationPoint(kPadA, kPi / 2, t < 60.0 ? 0.0 : movedM / 0.3048);
-        };
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            resetWorld();
-            auto lines = feedOf([&](double t) { return Truth{spotAt(t), 200.0, 0.0, 90.0, 0.0}; }, 120.0, seed,
-                                Reporting{gap, gap, 0.0});
-            for (std::size_t i = 3; i < lines.size(); i += 4) {
-                const GeoPosition q = gf_destinationPoint({lines[i].sample.latitude, lines[i].sample.longitude},
-                                                          i % 8 == 3 ? 0.0 : kPi, jumpM / 0.3048);
-                lines[i].sample.latitude = q.latitude;
-                lines[i].sample.longitude = q.longitude;
-            }
-            double off = 0.0;
-            for (const TracePoint& t : replay(lines, MovePhase::Flying)) {
-                const double s = static_cast<double>(t.tick - 100) / 100.0;
-                // The last report has none after it to show it jumped; the move is flown from the report before.
-                if (s > 10.0 && s < 105.0 && (s < 60.0 - gap || s > 60.0 + 3.0 * gap))
-                    off = std::max(off, metresFrom(spotAt(s), t));
-            }
-            EXPECT_LT(off, 12.0) << gap << " s, " << jumpM << " m jumps, moved " << movedM << " m, seed " << seed;
+            EXPECT_LT(off, 13.0) << speed << " kt, " << turnDeg << " deg, " << gap << " s, " << jumpM
+                                 << " m jumps, seed " << seed << ": metres off its way";
         }
     }
 }
