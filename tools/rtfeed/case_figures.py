@@ -284,6 +284,19 @@ def main():
                   + ("never" if down is None else f"{down - a['touchdown']:+.0f} s")
                   + f"; in the minute after touchdown ahead of the truth at most {max(max(offs), 0.0):.0f} m,"
                   f" behind at most {max(-min(offs), 0.0):.0f} m")
+    elif case == "case11":
+        for a, rs in tracked():
+            down = next((r["t"] - DELAY_S for r in rs if r["on_ground"] == "1"), None)
+            up = next((r["t"] - DELAY_S for r in rs if down is not None and r["t"] - DELAY_S > down
+                       and r["on_ground"] == "0"), None)
+            parts = ["on the ground " + ("never" if down is None else f"{down - a['touchdown']:+.0f} s"),
+                     "lifts off " + ("never" if up is None else f"{up - a['lift']:+.0f} s")]
+            for after in (10.0, 20.0):
+                near = [float(r["height_ft"]) for r in rs if abs(r["t"] - DELAY_S - a["lift"] - after) < 0.6]
+                if near:
+                    parts.append(f"{near[0]:.0f} ft {after:.0f} s after the feed's lift-off"
+                                 f" (fed {a['climb_fpm'] * after / 60.0:.0f} ft)")
+            print(f"  {a['callsign']:8} {a['role']}: " + ", ".join(parts))
     return 0
 
 

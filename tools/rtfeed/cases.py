@@ -312,6 +312,24 @@ class Feed:
                     fix = None
             t += self.rnd.uniform(*spacing)
 
+    def play_mlat(self, frame, motion, spacing):
+        """Multilateration's reports from the motion's start to its end, `spacing` (lo, hi) seconds
+        apart: positions 0-6 m off, one 20-50 m aside every 3-5 reports; the clean track, no true
+        heading (the feed's source says so)."""
+        rnd = self.rnd
+        t, jump = motion.start, rnd.randint(3, 5)
+        while t <= motion.end:
+            st = motion.at(t)
+            r, b = rnd.uniform(0.0, 6.0), rnd.uniform(0.0, 2.0 * math.pi)
+            x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
+            jump -= 1
+            if jump == 0:
+                r, b = rnd.uniform(20.0, 50.0), rnd.uniform(0.0, 2.0 * math.pi)
+                x, y = x + r * math.sin(b), y + r * math.cos(b)
+                jump = rnd.randint(3, 5)
+            self.report(frame, t, st, track=st["course"], vs=st.get("vs", 0.0), at=frame.geo(x, y))
+            t += spacing[0] if spacing[0] == spacing[1] else rnd.uniform(*spacing)
+
     def noisy_delivery(self, twice=0.2, late=0.08):
         """A fifth of the reports twice (a second receiver, up to 1.5 s later, the same stamp),
         some late: sent after the next report, with their own stamp."""
@@ -631,19 +649,7 @@ def case7(ap, seed, first_key):
 
     m.add(0.1 * (len(samples) - 1), state)
     f = Feed(rnd, first_key, "OYDAT", "DA40", "A1", reg="OY-DAT", source="mlat")
-    # Positions 0-6 m off, one 20-50 m aside every 3-5 reports; a clean track, no true heading.
-    t, jump = m.start, rnd.randint(3, 5)
-    while t <= m.end:
-        st = m.at(t)
-        r, b = rnd.uniform(0.0, 6.0), rnd.uniform(0.0, 2.0 * math.pi)
-        x, y = st["pos"][0] + r * math.sin(b), st["pos"][1] + r * math.cos(b)
-        jump -= 1
-        if jump == 0:
-            r, b = rnd.uniform(20.0, 50.0), rnd.uniform(0.0, 2.0 * math.pi)
-            x, y = x + r * math.sin(b), y + r * math.cos(b)
-            jump = rnd.randint(3, 5)
-        f.report(ap.frame, t, st, track=st["course"], at=ap.frame.geo(x, y))
-        t += 1.0
+    f.play_mlat(ap.frame, m, (1.0, 1.0))
     truth = []
     for i in range(int(m.end - m.start) + 1):
         st = m.at(m.start + i)
@@ -748,6 +754,16 @@ def case9(ap, seed, first_key):
     return feeds, aircraft, {}
 
 
+def final_at_140(ap, seconds):
+    """A final at 140 kt and 700 ft/min for `seconds` onto the threshold, along the runway."""
+    final_m = 140.0 * KT * seconds
+
+    def final(tau):
+        return dict(pos=ap.at(-final_m + 140.0 * KT * tau, 0.0), gs=140.0, course=ap.course,
+                    alt=ap.elevation_ft + 700.0 * (seconds - tau) / 60.0, ground=False, vs=-700.0)
+    return final
+
+
 def case10(ap, seed, first_key):
     """Sparse landings: reports 8-12 s apart, the roll's second sent after its third."""
     elev = ap.elevation_ft
@@ -758,11 +774,6 @@ def case10(ap, seed, first_key):
         # A final at 140 kt and 700 ft/min for 60 s onto the threshold; on the runway braking at
         # 3 kt/s to 60 kt, then at 0.5 kt/s to 30 kt.
         m = Motion(FIRST_LINE_S + 45.0 * i)
-        final_m = 140.0 * KT * 60.0
-
-        def final(tau):
-            return dict(pos=ap.at(-final_m + 140.0 * KT * tau, 0.0), gs=140.0, course=course,
-                        alt=elev + 700.0 * (60.0 - tau) / 60.0, ground=False, vs=-700.0)
 
         def roll(tau):
             braked = min(tau, 80.0 / 3.0)
@@ -770,7 +781,7 @@ def case10(ap, seed, first_key):
             along = ((140.0 - 1.5 * braked) * braked + (60.0 - 0.25 * rolled) * rolled) * KT
             gs = 140.0 - 3.0 * braked - 0.5 * rolled
             return dict(pos=ap.at(along, 0.0), gs=gs, course=course, alt=elev, ground=True)
-        m.add(60.0, final)
+        m.add(60.0, final_at_140(ap, 60.0))
         touchdown = m.end
         m.add(80.0 / 3.0 + 60.0, roll)
         f = Feed(rnd, first_key + i, f"DLH{4300 + i}", "A20N", "A3", origin="FRA", dest="BLL")
@@ -785,6 +796,38 @@ def case10(ap, seed, first_key):
     return feeds, aircraft, {}
 
 
+def case11(ap, seed, first_key):
+    """Touch-and-goes on multilateration: the climb away is sent while the aircraft is on its final."""
+    elev = ap.elevation_ft
+    feeds, aircraft = [], []
+    course = ap.course
+    for i in range(4):
+        rnd = random.Random(seed * 100 + 110 + i)
+        # A final at 140 kt and 700 ft/min for 40 s onto the threshold; 10 s on the runway at
+        # 135 kt; the climb away at 2,000 ft/min speeding up to 160 kt.
+        m = Motion(FIRST_LINE_S + 60.0 * i)
+        roll_m = 135.0 * KT * 10.0
+
+        def roll(tau):
+            return dict(pos=ap.at(135.0 * KT * tau, 0.0), gs=135.0, course=course, alt=elev, ground=True)
+
+        def climb(tau):
+            gs = min(140.0 + tau, 160.0)
+            return dict(pos=ap.at(roll_m + (140.0 + gs) / 2.0 * KT * tau, 0.0), gs=gs, course=course,
+                        alt=elev + 2000.0 * tau / 60.0, ground=False, vs=2000.0)
+        m.add(40.0, final_at_140(ap, 40.0))
+        touchdown = m.end
+        m.add(10.0, roll)
+        lift = m.end
+        m.add(40.0, climb)
+        f = Feed(rnd, first_key + i, f"DLH{4400 + i}", "A20N", "A3", origin="BLL", dest="BLL", source="mlat")
+        f.play_mlat(ap.frame, m, (2.0, 4.0))
+        feeds.append(f)
+        aircraft.append(dict(key=f.key, callsign=f.callsign, role="touch-and-go, reports 2-4 s apart, multilateration",
+                             touchdown=touchdown, lift=lift, climb_fpm=2000.0))
+    return feeds, aircraft, {}
+
+
 CASES = [
     ("case1", "a roll that slows: exit arrivals and roll-outs whose reports stop", case1),
     ("case2", "rotorcraft that lift off slowly: an air taxi at 30 ft and a vertical climb", case2),
@@ -796,6 +839,7 @@ CASES = [
     ("case8", "helicopters: a pad visit, a sparse departure, a pressure error", case8),
     ("case9", "light aircraft's take-offs lost at rotation and rejected ones", case9),
     ("case10", "sparse landings whose roll's second report comes late", case10),
+    ("case11", "touch-and-goes on multilateration", case11),
 ]
 
 

@@ -3,7 +3,7 @@
 # stand-in plays Billund as scripts/run has it, and rtfeed plays the case's timed script. Then it
 # prints the figures of each case from the simulator's trace (SimTrace.csv) and Log.txt.
 #
-#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case10, default all)
+#   tools/rtfeed/run_cases.sh BUILD_FOLDER [CASE ...]      (cases: case1 ... case11, default all)
 #
 # BUILD_FOLDER holds a build of the program (quorvel, refdata_enc, airport_archive), from this
 # tree or from another checkout of it; it is built there first when it is a configured build
@@ -23,9 +23,9 @@ fi
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6 case7 case8 case9 case10)
+[ ${#cases[@]} -eq 0 ] && cases=(case1 case2 case3 case4 case5 case6 case7 case8 case9 case10 case11)
 for c in "${cases[@]}"; do
-  [[ "$c" =~ ^case([1-9]|10)$ ]] || { echo "no case '$c' (case1 ... case10)" >&2; exit 2; }
+  [[ "$c" =~ ^case([1-9]|1[01])$ ]] || { echo "no case '$c' (case1 ... case11)" >&2; exit 2; }
 done
 jobs=${QUORVEL_JOBS:-3}
 
@@ -57,8 +57,8 @@ out=$(cd "$out" && pwd)
 python3 "$root/tools/rtfeed/cases.py" --scenario "$root/data/scenario/EKBI.json" --seed "$seed" "$out/scripts" >/dev/null
 
 # Ports of this name's runs: apart from scripts/run's and from other names' (a name's cases take
-# 4 ports each from a base between 20000 and 29960).
-base=$((20000 + $(printf '%s' "$name" | cksum | cut -d' ' -f1) % 250 * 40))
+# 4 ports each from a base between 20000 and 29552, 48 ports apart).
+base=$((20000 + $(printf '%s' "$name" | cksum | cut -d' ' -f1) % 200 * 48))
 
 run_case() {
   local case=$1 n=${1#case}
