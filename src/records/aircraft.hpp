@@ -164,6 +164,7 @@ struct MoveState {
     uint8_t elevationCacheValid = 0;
     uint8_t lightsAbove10000 = 0;    // each light set is sent once per crossing of 10,000 ft
     uint8_t lightsBelow10000 = 0;
+    uint8_t rollHeldToClimb = 0;     // its synthetic take-off roll went on held to its climb speed
 };
 
 struct LiveAircraft : StaticAircraft {

@@ -46,6 +46,8 @@ struct CategoryValues {
     // The hardest a landing roll brakes as a rule (kt a second): a roll reported slower than the
     // approach began to brake no later than this allows.
     double landingBrakeKtPerS;
+    // The speed (kt) it climbs out at.
+    double climbKt;
     // The throttle the aircraft holds whatever the phase asks (a rotorcraft's rotor turns).
     std::optional<uint32_t> heldThrottle;
 };

@@ -348,8 +348,11 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
         copy.groundSpeed = 0.0;
     } else {
         double speed = front.groundSpeed;
+        const double climbKt = gf_categoryValues(ac.category).climbKt;
         if (!ac.onGround) {
-            if (!m.landingArmed) speed = std::max(speed * 0.95, 1.0);
+            // A take-off roll gone on past its reports climbs out at its climb speed.
+            if (m.rollHeldToClimb && speed >= climbKt) speed = climbKt;
+            else if (!m.landingArmed) speed = std::max(speed * 0.95, 1.0);
             else if (count >= 4) speed = std::max(speed * 0.9, 1.0);
         } else if (!m.landingRoll) {
             // One whose reports run out on the ground stands where it is, unless it is taking
@@ -370,6 +373,12 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
             if (speed >= liftOffKt && copy.verticalSpeed < 600.0) {
                 speed = std::max(liftOffKt, front.groundSpeed);
                 copy.verticalSpeed = 600;
+            }
+            // It rolls and lifts off no faster than it climbs out: a light aircraft rotates well
+            // below its category's lift-off speed, which covers the fastest of them.
+            if (speed > climbKt) {
+                speed = climbKt;
+                m.rollHeldToClimb = 1;
             }
         } else {
             // A landing roll goes on slowing, never faster than it was last reported; one the
@@ -392,7 +401,8 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
             const double feet = seconds * 100 * speed * kFeetPerNm / kTicksPerHour;
             // A take-off roll goes on along the runway, the way the feed had it rolling: its nose
             // may have turned to a report that jumped aside.
-            const bool rolling = ac.onGround && !m.landingRoll && front.groundSpeed >= kFeedNoise.trackFromKt;
+            const bool rolling = (ac.onGround && !m.landingRoll && front.groundSpeed >= kFeedNoise.trackFromKt) ||
+                                 m.rollHeldToClimb;
             const double way = rolling ? front.track * kDeg : ac.position.heading;
             const GeoPosition p = gf_destinationPoint(positionOf(front), way, feet);
             copy.latitude = p.latitude;
@@ -492,6 +502,7 @@ Silence endOfSamples(LiveAircraft& ac) {
     } else {
         count = ac.phase == MovePhase::Parked ? 1 : 10;
     }
+    ac.move.rollHeldToClimb = 0;
     appendSyntheticSample(ac, count);
     return Silence::Keep;
 }
