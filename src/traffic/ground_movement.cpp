@@ -242,7 +242,7 @@ bool holdTheNoseWhilePushedBack(LiveAircraft& ac) {
     const PositionSample& next = ac.samples[1];
     const double taxiKt = gf_categoryValues(ac.category).taxiTurnKt;
     if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.move.takeOff.armed() || !next.trueHeading ||
-        ac.category == AircraftCategory::Rotorcraft || next.groundSpeed > taxiKt || front.groundSpeed > taxiKt ||
+        lf_isRotorcraft(ac) || next.groundSpeed > taxiKt || front.groundSpeed > taxiKt ||
         (front.groundSpeed == 0.0 && next.groundSpeed == 0.0))
         return false;
     std::optional<double> moving;

@@ -31,8 +31,6 @@ namespace {
 constexpr std::size_t kMaxLiveRecords = 2000;
 // The lines kept last whose speeds a ground line must leave behind to tell of a change of speed.
 constexpr std::size_t kSpeedBandLines = 3;
-// A slow ground line comes at most this long (s) after the last one kept.
-constexpr double kSlowLineSpacingS = kFeedNoise.slowLineSpacingS;
 // A newborn is created only with a second sample when its first falls due, 30 s after it came.
 // Thinned to 15 s, its second line would come up to twice that after the first (a line every
 // 15 s: the one at 15 s dropped, the next at 30 s, with the first falling due); so its second is
@@ -140,7 +138,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
             double spacing = -1.0;
             const double longest = aircraft.state == LiveState::Buffer && aircraft.samples.size() == 1
                                        ? kNewbornSecondLineS
-                                       : kSlowLineSpacingS;
+                                       : kFeedNoise.slowLineSpacingS;
             if (line.sample.airborne != 0 && v > 120.0 && trackChange <= 1.0)
                 spacing = 0.2429805615550756 / (v / 3600.0);
             else if (line.sample.airborne == 0 && v <= 30.0 && trackChange <= 2.0 &&
