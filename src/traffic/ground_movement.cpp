@@ -280,12 +280,23 @@ bool brakesStraightToTheNext(const LiveAircraft& ac, double bendDeg) {
 // in the air, and the take-off would start only there, a whole leg late. A last report on the
 // ground that climbs is a light aircraft already off, put on the ground by the reader's band, and
 // one already due is a roll behind its feed, which the corner lets make up the time: both keep it.
+// Such a climbing last report is where the take-off starts from the report before it: until the
+// climb is in (the reports of it came while the aircraft was still on its final, or come while it
+// rolls), a corner through that report would carry the roll onto the climbing one, to take off
+// from there a leg late; the roll goes straight to the report before it instead.
 constexpr int64_t kStraightRollRotations = 5;
+
+bool climbingLastOnTheGroundAfterNext(const LiveAircraft& ac) {
+    const SampleQueue& s = ac.samples;
+    return s.size() >= 4 && s[1].airborne == 0 && s[2].airborne == 0 && s[3].airborne != 0 &&
+           s[2].verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm;
+}
 
 bool takesOffStraightToTheNext(const LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
     const CategoryValues& values = gf_categoryValues(ac.category);
+    if (ac.move.landingRoll && !ac.move.takeOff.armed() && climbingLastOnTheGroundAfterNext(ac)) return true;
     if (ac.move.landingRoll)
         return (next.airborne != 0 || (ac.samples[2].airborne != 0 && next.verticalSpeed <= values.liftOffClimbFpm)) &&
                next.dueTick > front.dueTick;

@@ -555,6 +555,13 @@ bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& s
         if (!samples.empty() && offHeading(ReportStep(samples.back(), sample)) >= 90.0) samples.pop_back();
     }
     if (aircraft.manoeuvreMark > 0) endManoeuvre(aircraft);
+    // A roll faster than a taxi turn that keeps its pace (a touch-and-go's: no slower than the
+    // report before by more than one report's noise) keeps to its runway: a report jumped off its
+    // way is brought onto it, as a take-off roll's is. A roll slowing to its exit is left as fed.
+    if (!newestChanged && !samples.empty() &&
+        std::min(samples.back().groundSpeed, sample.groundSpeed) > gf_categoryValues(aircraft.category).taxiTurnKt &&
+        sample.groundSpeed >= samples.back().groundSpeed - kFeedNoise.speedKt)
+        bringAJumpOntoTheWay(aircraft, samples.back(), sample, step);
     const bool sameAsNewest = newestChanged ? !samples.empty() && samePosition(samples.back(), sample, 1e-8) : false;
     if (!samples.empty() && !sameAsNewest) {
         sample.generated = 0;

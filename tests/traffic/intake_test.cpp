@@ -1155,7 +1155,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // jumped aside of its tracks' way, or behind, is brought onto the way as far as its speeds carried
 // it; what the time, a turn or a report brought so itself (not a standing copy of one) explains is
 // kept. A roll turns no corner between its reports, but its report is brought only when it lies
-// off the way of the feed's report E before P as well (5 s before P, at P's speed and track).
+// off the way of the feed's report E before P as well (5 s before P, at P's speed and track). A
+// landing roll's is brought as any roll's while it keeps its pace, not while it slows to its exit.
 TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
     struct Case {
         const char* name;
@@ -1168,6 +1169,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         std::optional<std::pair<double, double>> earlier{}; // E, metres east and north of P
         MovePhase phase = MovePhase::Taxi;   // Birth: queued before the aircraft is created
         bool takeOffArmed = false;
+        bool landingRoll = false;
     };
     const Case cases[] = {
         {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
@@ -1193,6 +1195,10 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
          std::pair{-154.3, 0.0}, MovePhase::Taxi, true},
         {"roll queued before creation, 40 m aside", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
          std::pair{-154.3, 0.0}, MovePhase::Birth},
+        {"landing roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 0, false,
+         std::pair{-154.3, 0.0}, MovePhase::Taxi, false, true},
+        {"landing roll slowing by 10 kt, 40 m aside", 70, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+         std::pair{-154.3, 0.0}, MovePhase::Taxi, false, true},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -1202,6 +1208,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         a.phase = c.phase;
         a.onGround = 1;
         if (c.takeOffArmed) a.move.takeOff.begin();
+        a.move.landingRoll = c.landingRoll ? 1 : 0;
         PositionSample& p = a.samples.front();
         p.altitude = 0.0;
         p.airborne = 0;

@@ -1271,32 +1271,39 @@ TEST_F(TakeOffLandingTest, ATakeOffRollGoesStraightToItsLastReportOnTheGround) {
 // on the leg it touches down on. Its next on the runway, the one after in the air: straight to the
 // next, unless that one climbs (a light aircraft the reader's band put on the ground) or is due
 // already (a roll behind its feed), which keep the corner, as a roll with none in the air does.
+// The one after next on the runway climbing, the next not: straight to the next until the climb is
+// in, to take off from there; with the climb in, it takes off here.
 TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
     struct Roll {
         bool nextInTheAir, afterInTheAir;
         double nextFpm;
         MovePhase phase;
         bool nextDue, corner, takesOff;
+        bool afterClimbs = false, climbIn = false;
     };
     for (const Roll c : {Roll{true, true, 1500.0, MovePhase::Taxi, false, false, true},
                          {true, true, 1500.0, MovePhase::Flying, false, false, false},
                          {false, true, 0.0, MovePhase::Taxi, false, false, false},
                          {false, true, 1500.0, MovePhase::Taxi, false, true, false},
                          {false, true, 0.0, MovePhase::Taxi, true, true, false},
-                         {false, false, 0.0, MovePhase::Taxi, false, true, false}}) {
+                         {false, false, 0.0, MovePhase::Taxi, false, true, false},
+                         {false, false, 0.0, MovePhase::Taxi, false, false, false, true},
+                         {false, false, 0.0, MovePhase::Taxi, false, false, true, true, true}}) {
         resetWorld();
         auto feed = track(kAirport, kGroundFt + 30.0, gf_tickCount(),
                           {{90.0, 120.0, 0.0, 4.0, false},
                            {95.0, 122.0, c.nextFpm, 4.0, c.nextInTheAir},
-                           {90.0, 126.0, c.afterInTheAir ? 1500.0 : 0.0, 4.0, c.afterInTheAir},
+                           {90.0, 126.0, c.afterInTheAir || c.afterClimbs ? 1500.0 : 0.0, 4.0, c.afterInTheAir},
                            {90.0, 130.0, 1500.0, 4.0, true}});
         if (c.nextDue) feed[1].dueTick = feed[0].dueTick;
         addLandingRoll(AircraftCategory::Large, 20077, feed);
+        if (c.climbIn) lf_climbAwayFromTheLandingRoll(*findAircraft(20077), feed.back());
         findAircraft(20077)->phase = c.phase;
         run(20077, 2);
         const LiveAircraft* a = findAircraft(20077);
         ASSERT_NE(a, nullptr);
-        const auto what = fmt::format("{}{} {} fpm {}{}", c.nextInTheAir, c.afterInTheAir, c.nextFpm, c.nextDue, gf_moveName(c.phase));
+        const auto what = fmt::format("{}{}{}{} {} fpm {}{}", c.nextInTheAir, c.afterInTheAir, c.afterClimbs, c.climbIn,
+                                      c.nextFpm, c.nextDue, gf_moveName(c.phase));
         EXPECT_EQ(a->move.curve.active(), c.corner) << what;
         EXPECT_EQ(a->phase == MovePhase::TakeOff, c.takesOff) << what;
     }
