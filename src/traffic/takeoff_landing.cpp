@@ -310,10 +310,11 @@ void lf_takeOffTick(LiveAircraft& ac) {
         const bool atClimbPitch = p.pitch <= ac.climbPitch;
         if (atClimbPitch) m.pitchStep = 0.0;
         // Climbed out; lower, once the feed levels off or comes down (a circuit) or the landing
-        // is armed: from there it flies, lands and touches down as any.
+        // is armed: from there it flies, lands and touches down as any. Its climb's steps sum up
+        // to the level's height with crumbs: within a foot of it is there.
         const bool levelsOff = !ac.samples.empty() && ac.samples.front().airborne &&
                                ac.samples.front().verticalSpeed <= values.liftOffClimbFpm &&
-                               ac.samples.front().altitude <= p.altitude;
+                               ac.samples.front().altitude <= p.altitude + 1.0;
         const bool circuit = levelsOff || m.landingArmed;
         if ((atClimbPitch && ac.heightAboveGround >= values.climbOutTopFt) || circuit) {
             gf_setThrottle(ac, gf_throttleFor(ac.category, 3));

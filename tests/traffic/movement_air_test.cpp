@@ -1336,6 +1336,20 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
     }
 }
 
+// A take-off climbing to its circuit's level, fed level there: it flies on once its climb's steps
+// sum up to the level, a millionth of a foot short of it with their crumbs; 5 ft under, it climbs on.
+TEST_F(TakeOffLandingTest, ATakeOffEndsAtTheLevelItsClimbSumsUpTo) {
+    for (const auto& [underFt, flies] : {std::pair{1e-6, true}, {5.0, false}}) {
+        resetWorld();
+        const auto feed = track(kAirport, kGroundFt + 300.0, gf_tickCount(), {{90.0, 85.0, 0.0, 4.0, true}, {90.0, 85.0, 0.0, 4.0, true}});
+        LiveAircraft& ac = addAircraft(AircraftCategory::Light, 20091, feed, MovePhase::TakeOff);
+        ac.stepCounter = -400;
+        ac.position.altitude = feed[0].altitude - underFt;
+        lf_takeOffTick(ac);
+        EXPECT_EQ(ac.phase == MovePhase::Flying, flies) << underFt << " ft under";
+    }
+}
+
 // A leg 2 s long (no midpoint) as long as its mean speed goes: halfway in time a roll speeding up to
 // a take-off roll's speed has gone (3 from + to) / 4 (from + to) of it, every other leg half.
 TEST_F(TakeOffLandingTest, ARollSpeedingUpToItsNextReportIsBehindHalfwayAsTheFeedIs) {
