@@ -292,6 +292,15 @@ bool climbingLastOnTheGroundAfterNext(const LiveAircraft& ac) {
            s[2].verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm;
 }
 
+// A touch-and-go's landing roll behind its feed, its climb in: the corner through its last report
+// on the runway onto its first in the air makes up the time however slight it is, and the take-off
+// starts here; straight on to that report, overdue already, it would lift off a leg late.
+bool catchesUpOntoItsClimb(const LiveAircraft& ac) {
+    const SampleQueue& s = ac.samples;
+    return ac.move.landingRoll && ac.move.takeOff.armed() && s[1].airborne == 0 && s[2].airborne != 0 &&
+           s[1].verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm && s[1].dueTick <= s[0].dueTick;
+}
+
 bool takesOffStraightToTheNext(const LiveAircraft& ac) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& next = ac.samples[1];
@@ -387,7 +396,8 @@ void groundStep(LiveAircraft& ac) {
                 front.groundSpeed <= gf_categoryValues(ac.category).cornerRollKt &&
                 next.dueTick - front.dueTick >= 600) {
                 lf_insertMidpoint(ac);
-            } else if (std::abs(a) > 3.0 && std::abs(a) <= 160.0 && !brakesStraightToTheNext(ac, a) &&
+            } else if ((std::abs(a) > 3.0 || catchesUpOntoItsClimb(ac)) && std::abs(a) <= 160.0 &&
+                       !brakesStraightToTheNext(ac, a) &&
                        !takesOffStraightToTheNext(ac) && !stopsAtTheNext(ac)) {
                 if (!samePosition(front, ac.samples[2])) {
                     lf_setupCurve(ac);

@@ -1323,7 +1323,9 @@ TEST_F(TakeOffLandingTest, ATakeOffRollGoesStraightToItsLastReportOnTheGround) {
 // next, unless that one climbs (a light aircraft the reader's band put on the ground) or is due
 // already (a roll behind its feed), which keep the corner, as a roll with none in the air does.
 // The one after next on the runway climbing, the next not: straight to the next until the climb is
-// in, to take off from there; with the climb in, it takes off here.
+// in, to take off from there; with the climb in, it takes off here. A roll behind its feed bent
+// less than a corner's 3 deg at its last report on the runway: with its climb in, it takes off
+// here as round a corner; without, it goes on straight.
 TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
     struct Roll {
         bool nextInTheAir, afterInTheAir;
@@ -1331,6 +1333,7 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
         MovePhase phase;
         bool nextDue, corner, takesOff;
         bool afterClimbs = false, climbIn = false;
+        double bendDeg = 5.0;
     };
     for (const Roll c : {Roll{true, true, 1500.0, MovePhase::Taxi, false, false, true},
                          {true, true, 1500.0, MovePhase::Flying, false, false, false},
@@ -1339,11 +1342,13 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
                          {false, true, 0.0, MovePhase::Taxi, true, true, false},
                          {false, false, 0.0, MovePhase::Taxi, false, true, false},
                          {false, false, 0.0, MovePhase::Taxi, false, false, false, true},
-                         {false, false, 0.0, MovePhase::Taxi, false, false, true, true, true}}) {
+                         {false, false, 0.0, MovePhase::Taxi, false, false, true, true, true},
+                         {false, true, 0.0, MovePhase::Taxi, true, false, true, false, true, 1.0},
+                         {false, true, 0.0, MovePhase::Taxi, true, false, false, false, false, 1.0}}) {
         resetWorld();
         auto feed = track(kAirport, kGroundFt + 30.0, gf_tickCount(),
                           {{90.0, 120.0, 0.0, 4.0, false},
-                           {95.0, 122.0, c.nextFpm, 4.0, c.nextInTheAir},
+                           {90.0 + c.bendDeg, 122.0, c.nextFpm, 4.0, c.nextInTheAir},
                            {90.0, 126.0, c.afterInTheAir || c.afterClimbs ? 1500.0 : 0.0, 4.0, c.afterInTheAir},
                            {90.0, 130.0, 1500.0, 4.0, true}});
         if (c.nextDue) feed[1].dueTick = feed[0].dueTick;
@@ -1353,8 +1358,8 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
         run(20077, 2);
         const LiveAircraft* a = findAircraft(20077);
         ASSERT_NE(a, nullptr);
-        const auto what = fmt::format("{}{}{}{} {} fpm {}{}", c.nextInTheAir, c.afterInTheAir, c.afterClimbs, c.climbIn,
-                                      c.nextFpm, c.nextDue, gf_moveName(c.phase));
+        const auto what = fmt::format("{}{}{}{} {} fpm {}{} {} deg", c.nextInTheAir, c.afterInTheAir, c.afterClimbs,
+                                      c.climbIn, c.nextFpm, c.nextDue, gf_moveName(c.phase), c.bendDeg);
         EXPECT_EQ(a->move.curve.active(), c.corner) << what;
         EXPECT_EQ(a->phase == MovePhase::TakeOff, c.takesOff) << what;
     }
