@@ -195,6 +195,42 @@ bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
     return true;
 }
 
+namespace {
+
+// The first report in the air tells when the aircraft left the ground: its height above the
+// ground at its climb rate before it falls due. A roll that reaches its last report on the ground
+// later than a rotation before then rotates in the time left (two ticks at least: the first takes
+// it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
+// did and climb below its reports all the way up.
+void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
+    const PositionSample& next = ac.samples[1];
+    if (next.airborne == 0 || next.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
+    const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+    if (left >= ac.stepCounter) return;
+    ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
+    ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
+}
+
+// The climb's first three seconds after the rotation go at a tenth, a fifth and a half of its
+// step. The step, aimed at the report in the air as if climbed in full, leaves the aircraft below
+// that report when it falls due by what they held back (over two seconds of the climb: 90 ft at
+// 2,500 ft/min), and below its feed until the leg after. At their end, where the aircraft would
+// fall short of a climbing report by more than a report's height scatter, the step is aimed at it
+// again, no steeper than the category climbs.
+void climbOnToTheReportAfterTheRamp(LiveAircraft& ac) {
+    if (ac.samples.empty()) return;
+    const PositionSample& report = ac.samples.front();
+    if (report.airborne == 0 || report.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    double& step = ac.move.altitudeStep;
+    const double ticks = static_cast<double>(std::max<int64_t>(report.dueTick - gf_tickCount(), 1));
+    const double shortFt = report.altitude - ac.position.altitude - step * ticks;
+    if (shortFt > kFeedNoise.heightScatterFt)
+        step = std::max(step, std::min((report.altitude - ac.position.altitude) / ticks, ac.climbStepLimit));
+}
+
+} // namespace
+
 void lf_groundSpeedStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (ac.phase == MovePhase::Flying || ac.phase == MovePhase::Parked) lf_setPhase(ac, MovePhase::Taxi);
@@ -262,6 +298,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
                          static_cast<double>(lf_ticksToNext(ac));
     }
     lf_takeOffStart(ac);
+    rotateByTheFeedsLiftOff(ac);
 }
 
 void lf_takeOffTick(LiveAircraft& ac) {
@@ -283,6 +320,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
     else if (sc >= -299) p.altitude += m.altitudeStep * 0.5;
     else if (sc == -300) {
         gf_setGear(ac, 0);
+        climbOnToTheReportAfterTheRamp(ac);
         p.altitude += m.altitudeStep;
     } else {
         p.altitude += m.altitudeStep;

@@ -697,6 +697,57 @@ TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     EXPECT_EQ(ac.phase, MovePhase::TakeOff);
 }
 
+// A roll at its last report on the ground rotates so that it leaves the ground when its first
+// report in the air says it did (its height at its climb rate before it falls due, 4 s after the
+// last on the ground): in full where that is a rotation away or more, in what is left where less,
+// and at once where the feed was off the ground before.
+TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircraftLeftTheGround) {
+    const int64_t rotation = gf_categoryValues(AircraftCategory::Large).rotationTicks;
+    struct Case {
+        double heightFt;
+        int64_t rotationTicks;
+    };
+    // At 2,000 ft/min 10 ft are 30 ticks: 400 ticks before the report in the air is 133 ft.
+    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{200.0, 2}}) {
+        resetWorld();
+        std::vector<Leg> legs{{270.0, 140.0, 0.0, 4.0, false}, {270.0, 150.0, 2000.0, 4.0, true},
+                              {270.0, 155.0, 2000.0, 4.0, true}};
+        auto samples = track(kAirport, kGroundFt + c.heightFt, gf_tickCount(), legs);
+        samples[2].altitude = samples[1].altitude + 133.0;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20013, samples, MovePhase::Taxi);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        lf_groundSpeedStep(ac);
+        ASSERT_EQ(ac.phase, MovePhase::TakeOff) << c.heightFt << " ft";
+        EXPECT_EQ(ac.stepCounter, c.rotationTicks) << c.heightFt << " ft";
+        EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
+    }
+}
+
+// At the end of the climb's slow first seconds the step is aimed at the report in the air again
+// where it would fall short of it by more than a report's height scatter: up to the category's
+// climb limit (0.6 ft a tick for a Large), never less steep, and not for a report that levels off.
+TEST_F(TakeOffLandingTest, AfterTheSlowStartOfTheClimbTheStepCatchesUpWithTheReport) {
+    struct Case {
+        double aboveFt;      // the report above the aircraft, due in 600 ticks
+        double climbFpm;     // the report's climb
+        double stepAfter;    // ft a tick, from 0.3
+    };
+    for (const Case& c : {Case{300.0, 2000.0, 0.5}, Case{190.0, 2000.0, 0.3}, Case{600.0, 2000.0, 0.6},
+                          Case{300.0, 0.0, 0.3}, Case{100.0, 2000.0, 0.3}}) {
+        resetWorld();
+        std::vector<Leg> legs{{270.0, 160.0, c.climbFpm, 6.0, true}, {270.0, 165.0, c.climbFpm, 6.0, true}};
+        auto samples = track(kAirport, kGroundFt + 200.0 + c.aboveFt, gf_tickCount() + 600, legs);
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20014, samples, MovePhase::TakeOff);
+        ac.onGround = 0;
+        ac.position.altitude = kGroundFt + 200.0;
+        ac.stepCounter = -299;
+        ac.move.altitudeStep = 0.3;
+        lf_takeOffTick(ac);
+        EXPECT_NEAR(ac.move.altitudeStep, c.stepAfter, 1e-9) << c.aboveFt << " ft, " << c.climbFpm << " ft/min";
+    }
+}
+
 TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
     // On the runway westwards, reports 2 s apart at the given speeds.
     auto roll = [](const std::vector<double>& speeds) {
