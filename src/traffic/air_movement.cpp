@@ -399,10 +399,11 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
         copy.groundSpeed = speed;
         if (speed > 0) {
             const double feet = seconds * 100 * speed * kFeetPerNm / kTicksPerHour;
-            // A take-off roll goes on along the runway, the way the feed had it rolling: its nose
-            // may have turned to a report that jumped aside.
+            // A take-off roll goes on along the runway, the way the feed had it rolling, and climbs
+            // out along it: its nose may have turned to a report that jumped aside, and on the
+            // ground it follows a way only a few degrees off by none of it.
             const bool rolling = (ac.onGround && !m.landingRoll && front.groundSpeed >= kFeedNoise.trackFromKt) ||
-                                 m.rollHeldToClimb;
+                                 ac.phase == MovePhase::TakeOff || m.rollHeldToClimb;
             const double way = rolling ? front.track * kDeg : ac.position.heading;
             const GeoPosition p = gf_destinationPoint(positionOf(front), way, feet);
             copy.latitude = p.latitude;

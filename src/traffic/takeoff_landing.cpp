@@ -195,6 +195,25 @@ bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
     return true;
 }
 
+namespace {
+
+// The first report in the air tells when the aircraft left the ground: its height above the
+// ground at its climb rate before it falls due. A roll that reaches its last report on the ground
+// later than a rotation before then rotates in the time left (two ticks at least: the first takes
+// it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
+// did and climb below its reports all the way up.
+void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
+    const PositionSample& next = ac.samples[1];
+    if (next.airborne == 0 || next.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
+    const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+    if (left >= ac.stepCounter) return;
+    ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
+    ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
+}
+
+} // namespace
+
 void lf_groundSpeedStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
     if (ac.phase == MovePhase::Flying || ac.phase == MovePhase::Parked) lf_setPhase(ac, MovePhase::Taxi);
@@ -268,6 +287,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     for (std::size_t i = 2; i < ac.samples.size(); ++i)
         feedOffBehindIt = feedOffBehindIt || ac.samples[i].dueTick <= gf_tickCount();
     lf_takeOffStart(ac);
+    rotateByTheFeedsLiftOff(ac);
     if (feedOffBehindIt) ac.onGround = 0;
 }
 

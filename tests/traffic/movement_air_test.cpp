@@ -731,6 +731,33 @@ TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     EXPECT_EQ(ac.phase, MovePhase::TakeOff);
 }
 
+// A roll at its last report on the ground rotates so that it leaves the ground when its first
+// report in the air says it did (its height at its climb rate before it falls due, 4 s after the
+// last on the ground): in full where that is a rotation away or more, in what is left where less,
+// and at once where the feed was off the ground before.
+TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircraftLeftTheGround) {
+    const int64_t rotation = gf_categoryValues(AircraftCategory::Large).rotationTicks;
+    struct Case {
+        double heightFt;
+        int64_t rotationTicks;
+    };
+    // At 2,000 ft/min 10 ft are 30 ticks: 400 ticks before the report in the air is 133 ft.
+    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{200.0, 2}}) {
+        resetWorld();
+        std::vector<Leg> legs{{270.0, 140.0, 0.0, 4.0, false}, {270.0, 150.0, 2000.0, 4.0, true},
+                              {270.0, 155.0, 2000.0, 4.0, true}};
+        auto samples = track(kAirport, kGroundFt + c.heightFt, gf_tickCount(), legs);
+        samples[2].altitude = samples[1].altitude + 133.0;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20013, samples, MovePhase::Taxi);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        lf_groundSpeedStep(ac);
+        ASSERT_EQ(ac.phase, MovePhase::TakeOff) << c.heightFt << " ft";
+        EXPECT_EQ(ac.stepCounter, c.rotationTicks) << c.heightFt << " ft";
+        EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
+    }
+}
+
 TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
     // On the runway westwards, reports 2 s apart at the given speeds.
     auto roll = [](const std::vector<double>& speeds) {

@@ -269,26 +269,32 @@ TEST_F(TakeOffRollTest, RollsLostAtRotationTakeOffAndRejectedOnesStand) {
     }
 }
 
-// A light aircraft's roll lost at rotation (3 kt a second to 54 kt, reports 2 s apart, track 270)
-// goes on along the runway, whatever way its nose turned to reports that jumped aside: up to 1 km
-// on, it lies no farther off the runway's line than they did. Metres north: the last, the one before.
+// A roll lost at rotation (3 kt a second, reports 2 s apart, track 270) goes on along the runway
+// and climbs out along it, whatever way its nose turned to reports that jumped aside: up to 2 km
+// on, it lies no farther off the runway's line than they did. A light aircraft lost at 54 kt, an
+// airliner at 138 kt; metres north: the last report, the one before.
 TEST_F(TakeOffRollTest, ARollLostAtRotationGoesOnAlongItsReportedTrack) {
     const GeoPosition start = runwayStart();
-    for (const auto& [lastM, beforeM] : {std::pair{0.0, 0.0}, {40.0, 0.0}, {0.0, -30.0}, {25.0, 10.0}}) {
+    for (const auto& [category, seconds, lastM, beforeM] :
+         {std::tuple{AircraftCategory::Light, 18, 0.0, 0.0}, {AircraftCategory::Light, 18, 40.0, 0.0},
+          {AircraftCategory::Light, 18, 0.0, -30.0}, {AircraftCategory::Light, 18, 25.0, 10.0},
+          {AircraftCategory::Large, 46, 0.0, 0.0}, {AircraftCategory::Large, 46, 40.0, 0.0},
+          {AircraftCategory::Large, 46, 0.0, -30.0}, {AircraftCategory::Large, 46, 25.0, 10.0}}) {
         resetWorld();
-        std::vector<FedLine> feed = roll(start, 18, [](double s) { return 3.0 * s; }, kWest, {}, 2.0);
+        std::vector<FedLine> feed = roll(start, seconds, [](double s) { return 3.0 * s; }, kWest, {}, 2.0);
         feed.back().at = gf_destinationPoint(feed.back().at, 0.0, lastM / 0.3048);
         feed[feed.size() - 2].at = gf_destinationPoint(feed[feed.size() - 2].at, 0.0, beforeM / 0.3048);
         const double lastWestM = gf_distanceNm(start, feed.back().at) * kMetresPerNm;
         double offM = 0.0;
-        Delivery light;
-        light.category = AircraftCategory::Light;
-        for (const TracePoint& t : replayThroughIntake(20400, feed, gf_tickCount() + 3100, 2500, light)) {
+        Delivery delivery;
+        delivery.category = category;
+        for (const TracePoint& t : replayThroughIntake(20400, feed, gf_tickCount() + 3100, 6000, delivery)) {
             const double westM = gf_distanceNm(start, positionOf(t.position)) * kMetresPerNm;
-            if (t.state == LiveState::Active && westM > lastWestM + 5.0 && westM < lastWestM + 1000.0)
+            if (t.state == LiveState::Active && westM > lastWestM + 5.0 && westM < lastWestM + 2000.0)
                 offM = std::max(offM, std::abs(t.position.latitude - start.latitude) * 60.0 * kMetresPerNm);
         }
-        EXPECT_LE(offM, std::max(std::abs(lastM), std::abs(beforeM)) + 3.0) << lastM << " m, " << beforeM << " m";
+        EXPECT_LE(offM, std::max(std::abs(lastM), std::abs(beforeM)) + 3.0)
+            << gf_categoryName(category) << ": " << lastM << " m, " << beforeM << " m";
     }
 }
 
