@@ -294,10 +294,12 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
 namespace {
 
 // The rotation begins at the feed's last report on the runway, and the feed's lift-off lies on
-// the way to the next sample: the main wheels stay on the runway for the first third of the
-// rotation, no longer than half that way, and only while a sample follows the next (one that
-// goes on by itself has lost its feed's lift-off). A third: a roll running behind its feed unseen
-// is late already, and each tick held makes it later.
+// the way to the next sample: the main wheels stay on the runway for the first third of a
+// rotation (one cut short to the lift-off its first report in the air tells leaves them at once
+// when less than two thirds of a rotation are left), no longer than half the way to the next
+// sample, and only while a sample follows it (one that goes on by itself has lost its feed's
+// lift-off). A third: a roll running behind its feed unseen is late already, and each tick held
+// makes it later.
 bool wheelsStayOnTheRunway(const LiveAircraft& ac) {
     if (!ac.onGround || ac.samples.size() < 2) return false;
     const int64_t rotated = static_cast<int64_t>(std::max<uint32_t>(ac.rotationTicks, 1)) - ac.stepCounter;

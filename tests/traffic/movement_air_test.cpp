@@ -676,13 +676,14 @@ TEST_F(TakeOffLandingTest, DepartureRollRotatesClimbsInStagesAndRaisesTheGearAtM
 }
 
 TEST_F(TakeOffLandingTest, TheWheelsLeaveTheRunwayInTheRotationWhereTheFeedLiftsOff) {
-    // A Large aircraft (rotating in 200 ticks) rolls westwards to 130 kt, a report every 4 s (the
-    // last on the runway `last` s before the first off it), then climbs: the ticks into its
-    // rotation until it leaves the runway. Behind its feed it leaves at once.
+    // A Large aircraft (rotating in 200 ticks) rolls westwards to 150 kt, a report every 4 s (the
+    // last on the runway `last` s before the first climbing, still within the ground band), then
+    // climbs: the ticks into its rotation until it leaves the runway. Behind its feed it leaves at
+    // once.
     enum Late { OnTime, InTheAir, TouchAndGo, ReportsStop, LaterReportDue };
     const std::tuple<const char*, double, Late, int32_t> cases[] = {
         {"on time: a third of the rotation", 4.0, OnTime, 66},
-        {"half the way to a report off the runway 1 s on", 1.0, OnTime, 51},
+        {"half the way to a climbing report 1 s on", 1.0, OnTime, 51},
         {"the report at the rotation in the air", 4.0, InTheAir, 1},
         {"a touch-and-go", 4.0, TouchAndGo, 1},
         {"its reports stop at the rotation", 4.0, ReportsStop, 1},
@@ -691,9 +692,9 @@ TEST_F(TakeOffLandingTest, TheWheelsLeaveTheRunwayInTheRotationWhereTheFeedLifts
     for (const auto& [what, last, late, offAfter] : cases) {
         resetWorld();
         std::vector<Leg> legs;
-        for (double v : {30.0, 50.0, 70.0, 90.0, 110.0}) legs.push_back({270.0, v, 0.0, 4.0, false});
-        legs.push_back({270.0, 130.0, 0.0, last, late == InTheAir});
-        for (int i = 0; i < (late == ReportsStop ? 0 : 10); ++i) legs.push_back({270.0, 160.0 + i, 2000.0, 4.0, true});
+        for (double v : {30.0, 60.0, 90.0, 120.0, 140.0}) legs.push_back({270.0, v, 0.0, 4.0, false});
+        legs.push_back({270.0, 150.0, 0.0, last, late == InTheAir});
+        for (int i = 0; i < (late == ReportsStop ? 0 : 10); ++i) legs.push_back({270.0, 152.0 + i, 2000.0, 4.0, i > 0});
         auto samples = track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), kGroundFt + 60.0, 100, legs);
         if (late == LaterReportDue) samples[7].dueTick = samples[5].dueTick;
         LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20011, samples, MovePhase::Taxi);
