@@ -212,6 +212,23 @@ void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
     ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
 }
 
+// The climb's first three seconds after the rotation go at a tenth, a fifth and a half of its
+// step. The step, aimed at the report in the air as if climbed in full, leaves the aircraft below
+// that report when it falls due by what they held back (over two seconds of the climb: 90 ft at
+// 2,500 ft/min), and below its feed until the leg after. At their end, where the aircraft would
+// fall short of a climbing report by more than a report's height scatter, the step is aimed at it
+// again, no steeper than the category climbs.
+void climbOnToTheReportAfterTheRamp(LiveAircraft& ac) {
+    if (ac.samples.empty()) return;
+    const PositionSample& report = ac.samples.front();
+    if (report.airborne == 0 || report.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    double& step = ac.move.altitudeStep;
+    const double ticks = static_cast<double>(std::max<int64_t>(report.dueTick - gf_tickCount(), 1));
+    const double shortFt = report.altitude - ac.position.altitude - step * ticks;
+    if (shortFt > kFeedNoise.heightScatterFt)
+        step = std::max(step, std::min((report.altitude - ac.position.altitude) / ticks, ac.climbStepLimit));
+}
+
 } // namespace
 
 void lf_groundSpeedStep(LiveAircraft& ac) {
@@ -327,6 +344,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
     else if (sc >= -299) p.altitude += m.altitudeStep * 0.5;
     else if (sc == -300) {
         gf_setGear(ac, 0);
+        climbOnToTheReportAfterTheRamp(ac);
         p.altitude += m.altitudeStep;
     } else {
         p.altitude += m.altitudeStep;

@@ -759,6 +759,30 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
     }
 }
 
+// At the end of the climb's slow first seconds the step is aimed at the report in the air again
+// where it would fall short of it by more than a report's height scatter: up to the category's
+// climb limit (0.6 ft a tick for a Large), never less steep, and not for a report that levels off.
+TEST_F(TakeOffLandingTest, AfterTheSlowStartOfTheClimbTheStepCatchesUpWithTheReport) {
+    struct Case {
+        double aboveFt;      // the report above the aircraft, due in 600 ticks
+        double climbFpm;     // the report's climb
+        double stepAfter;    // ft a tick, from 0.3
+    };
+    for (const Case& c : {Case{300.0, 2000.0, 0.5}, Case{190.0, 2000.0, 0.3}, Case{600.0, 2000.0, 0.6},
+                          Case{300.0, 0.0, 0.3}, Case{100.0, 2000.0, 0.3}}) {
+        resetWorld();
+        std::vector<Leg> legs{{270.0, 160.0, c.climbFpm, 6.0, true}, {270.0, 165.0, c.climbFpm, 6.0, true}};
+        auto samples = track(kAirport, kGroundFt + 200.0 + c.aboveFt, gf_tickCount() + 600, legs);
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20014, samples, MovePhase::TakeOff);
+        ac.onGround = 0;
+        ac.position.altitude = kGroundFt + 200.0;
+        ac.stepCounter = -299;
+        ac.move.altitudeStep = 0.3;
+        lf_takeOffTick(ac);
+        EXPECT_NEAR(ac.move.altitudeStep, c.stepAfter, 1e-9) << c.aboveFt << " ft, " << c.climbFpm << " ft/min";
+    }
+}
+
 TEST_F(TakeOffLandingTest, AFeedThatSlowsOnTheGroundDisarmsTheTakeOff) {
     // On the runway westwards, reports 2 s apart at the given speeds.
     auto roll = [](const std::vector<double>& speeds) {
