@@ -1837,7 +1837,10 @@ BrakingHoldFeed brakingHoldFeed(uint32_t seed) {
     return f;
 }
 
-// Waits for: a stop 8-14 m aside of the moving track taken as scatter; a speed-noisy move-off not turning wrongly.
+// Waits for: a stop 8-14 m aside of the moving track taken as scatter; the braking leg's nose kept
+// on the fed track where the leg's bend is the reports' scatter (15-35 deg off at the stop); a stop
+// reached when the feed stops, not crept into at a noisy 2 kt; a speed-noisy move-off not turning
+// wrongly. Each of the first two alone leaves motion-grid figures worse (stops and pushbacks).
 TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGo) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         resetWorld();
