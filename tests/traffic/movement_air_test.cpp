@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -672,6 +673,40 @@ TEST_F(TakeOffLandingTest, DepartureRollRotatesClimbsInStagesAndRaisesTheGearAtM
     const auto [worst, inRange] = headingJumps(trace);
     EXPECT_TRUE(inRange);
     EXPECT_LT(worst, 0.5);
+}
+
+TEST_F(TakeOffLandingTest, TheWheelsLeaveTheRunwayInTheRotationWhereTheFeedLiftsOff) {
+    // A Large aircraft (rotating in 200 ticks) rolls westwards to 150 kt, a report every 4 s (the
+    // last on the runway `last` s before the first climbing, still within the ground band), then
+    // climbs: the ticks into its rotation until it leaves the runway. Behind its feed it leaves at
+    // once.
+    enum Late { OnTime, InTheAir, TouchAndGo, ReportsStop, LaterReportDue };
+    const std::tuple<const char*, double, Late, int32_t> cases[] = {
+        {"on time: a third of the rotation", 4.0, OnTime, 66},
+        {"half the way to a climbing report 1 s on", 1.0, OnTime, 51},
+        {"the report at the rotation in the air", 4.0, InTheAir, 1},
+        {"a touch-and-go", 4.0, TouchAndGo, 1},
+        {"its reports stop at the rotation", 4.0, ReportsStop, 1},
+        {"a later report already due", 4.0, LaterReportDue, 1},
+    };
+    for (const auto& [what, last, late, offAfter] : cases) {
+        resetWorld();
+        std::vector<Leg> legs;
+        for (double v : {30.0, 60.0, 90.0, 120.0, 140.0}) legs.push_back({270.0, v, 0.0, 4.0, false});
+        legs.push_back({270.0, 150.0, 0.0, last, late == InTheAir});
+        for (int i = 0; i < (late == ReportsStop ? 0 : 10); ++i) legs.push_back({270.0, 152.0 + i, 2000.0, 4.0, i > 0});
+        auto samples = track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), kGroundFt + 60.0, 100, legs);
+        if (late == LaterReportDue) samples[7].dueTick = samples[5].dueTick;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20011, samples, MovePhase::Taxi);
+        const auto rotationTicks = static_cast<int32_t>(ac.rotationTicks);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        ac.move.landingRoll = late == TouchAndGo ? 1 : 0;
+        const auto trace =
+            run(20011, 3000, [](const LiveAircraft& a) { return a.phase == MovePhase::TakeOff && !a.onGround; });
+        ASSERT_EQ(trace.back().phase, MovePhase::TakeOff) << what;
+        EXPECT_NEAR(rotationTicks - trace.back().stepCounter, offAfter, 1) << what;
+    }
 }
 
 TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
