@@ -699,7 +699,8 @@ void stepAlongTheWay(LiveAircraft& ac) {
         const double share = lf_wayShareWhileTheNoseTurns(ac);
         p.latitude += m.latitudeStep * share;
         p.longitude += m.longitudeStep * share;
-    } else if (const std::optional<double> share = shareOfTheRollThisTick(ac)) {
+    } else if (const std::optional<double> share =
+                   ac.onGround ? shareOfTheRollThisTick(ac) : lf_shareOfTheLegThisTick(ac)) {
         const PositionSample& target = ac.samples.front();
         p.latitude += (target.latitude - p.latitude) * *share;
         p.longitude += gf_wrapDegrees(target.longitude - p.longitude) * *share;

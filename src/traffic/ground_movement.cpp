@@ -233,6 +233,32 @@ bool holdTheNoseOnAScatteredLeg(LiveAircraft& ac) {
     return true;
 }
 
+// Taxiing, where the feed's tracks show no turn, a report after the next that lies off their way
+// (multilateration puts a position 20-50 m off every few reports) so far round that a corner to it
+// would turn the aircraft back the way it came: no corner turns it round through that jump, and the
+// leg to the next goes straight. A turn the tracks show, or one of less than three eighths of a
+// turn, is rounded as before. True when the leg is so.
+bool goesStraightPastAJumpBehind(const LiveAircraft& ac) {
+    constexpr double kTurnedBackRad = 0.75 * kPi;
+    const SampleQueue& samples = ac.samples;
+    const CategoryValues& values = gf_categoryValues(ac.category);
+    // Two reports of a steady taxi whose tracks show no turn.
+    const auto taxiing = [&](const PositionSample& a, const PositionSample& b) {
+        const auto taxiSpeed = [&](double kt) { return kt > values.standstillKt && kt <= values.taxiTurnKt; };
+        return !a.generated && !b.generated && taxiSpeed(a.groundSpeed) && taxiSpeed(b.groundSpeed) &&
+               std::abs(b.groundSpeed - a.groundSpeed) <= kFeedNoise.speedKt &&
+               std::abs(gf_wrapDegrees(b.track - a.track)) <= kFeedNoise.taxiTrackWanderDeg;
+    };
+    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.move.takeOff.armed() ||
+        lf_turnsItsNoseItsOwnWay(ac) || samples.size() < 3 || !taxiing(samples[0], samples[1]) ||
+        !taxiing(samples[1], samples[2]) || std::abs(lf_headingChangeAfterNext(ac)) <= kTurnedBackRad)
+        return false;
+    const PositionSample& next = samples[1];
+    const PositionSample& after = samples[2];
+    const double bearing = gf_initialBearing(positionOf(next), positionOf(after));
+    return gf_wrapDifference(lf_fedWay(next, after) - bearing) != 0.0;
+}
+
 // A pushback goes tail first: where a taxiing aircraft goes (both reports at taxi speeds, not both
 // standing) the way its tail points, more than a quarter turn off the next report's fed heading
 // (by that report's track, else the front one's, else by a way longer than the reports' scatter),
@@ -368,6 +394,8 @@ void groundStep(LiveAircraft& ac) {
             m.curve.turnAngle = std::abs(gf_wrapDegrees(next.track - ac.samples[0].track));
         } else if (holdTheNoseOnAScatteredLeg(ac)) {
             // A straight leg along the held nose.
+        } else if (goesStraightPastAJumpBehind(ac)) {
+            // A straight leg to the next report.
         } else if (ac.samples.size() >= 3 && !ac.samples[2].generated) {
             const double a = lf_headingChangeAfterNext(ac) * kRadToDeg;
             const PositionSample& front = ac.samples[0];

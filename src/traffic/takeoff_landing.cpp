@@ -201,13 +201,21 @@ namespace {
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
 // it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
-// did and climb below its reports all the way up.
+// did and climb below its reports all the way up. One that reaches it after the feed left the
+// ground leaves at once, its climb's slow start as far on as the feed has climbed since (the
+// climb's step comes after the slow start's last tick).
 void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
+    constexpr int64_t kSlowStartEndTick = -299;
     const PositionSample& next = ac.samples[1];
     if (next.airborne == 0 || next.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
     const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
     const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
     if (left >= ac.stepCounter) return;
+    if (left <= 0) {
+        ac.onGround = 0;
+        ac.stepCounter = static_cast<int32_t>(std::max(left, kSlowStartEndTick));
+        return;
+    }
     ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
     ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
 }
@@ -297,9 +305,33 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
         m.altitudeStep = std::max(next.altitude - ac.position.altitude, 0.1) /
                          static_cast<double>(lf_ticksToNext(ac));
     }
+    // A roll that comes to its rotation behind its feed leaves the runway as it rotates: the
+    // feed's lift-off is behind it when its report here is in the air already, when a report
+    // after the next has fallen due, and on a touch-and-go (its flare holds it behind its feed).
+    bool feedOffBehindIt = front.airborne || m.landingRoll;
+    for (std::size_t i = 2; i < ac.samples.size(); ++i)
+        feedOffBehindIt = feedOffBehindIt || ac.samples[i].dueTick <= gf_tickCount();
     lf_takeOffStart(ac);
     rotateByTheFeedsLiftOff(ac);
+    if (feedOffBehindIt) ac.onGround = 0;
 }
+
+namespace {
+
+// The rotation begins at the feed's last report on the runway, and the feed's lift-off lies on
+// the way to the next sample: the main wheels stay on the runway for the first third of a
+// rotation (one cut short to the lift-off its first report in the air tells leaves them at once
+// when less than two thirds of a rotation are left), no longer than half the way to the next
+// sample, and only while a sample follows it (one that goes on by itself has lost its feed's
+// lift-off). A third: a roll running behind its feed unseen is late already, and each tick held
+// makes it later.
+bool wheelsStayOnTheRunway(const LiveAircraft& ac) {
+    if (!ac.onGround || ac.samples.size() < 2) return false;
+    const int64_t rotated = static_cast<int64_t>(std::max<uint32_t>(ac.rotationTicks, 1)) - ac.stepCounter;
+    return rotated < ac.rotationTicks / 3 && rotated < ac.samples.front().dueTick - gf_tickCount();
+}
+
+} // namespace
 
 void lf_takeOffTick(LiveAircraft& ac) {
     MoveState& m = ac.move;
@@ -307,7 +339,7 @@ void lf_takeOffTick(LiveAircraft& ac) {
     ac.stepCounter = std::max(ac.stepCounter - 1, -1000);
     const int32_t sc = ac.stepCounter;
     if (sc >= 1) {
-        ac.onGround = 0;
+        if (!wheelsStayOnTheRunway(ac)) ac.onGround = 0;
         if (p.pitch > ac.rotationPitch) p.pitch += m.pitchStep;
         return;
     }

@@ -431,6 +431,9 @@ std::pair<double, double> nearestOnPath(const std::vector<TruthPoint>& truth, do
     return {best, when};
 }
 
+// Up to this height (ft) the wheels touch the runway, as the simulator judges its objects.
+constexpr double kOnTheRunwayFt = 0.5;
+
 FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<Shown>& shown, const FlightCase& c) {
     FlightMeasures m;
     // The program shows the truth of a second 30 s later, when its report falls due.
@@ -455,7 +458,11 @@ FlightMeasures measure(const std::vector<TruthPoint>& truth, const std::vector<S
         groundRun = s.ground && !t.ground ? groundRun + 1.0 : 0.0;
         m.airWhileGround = std::max(m.airWhileGround, airRun - c.spacing);
         m.groundWhileAir = std::max(m.groundWhileAir, groundRun - c.spacing);
-        if (!t.ground || !s.ground) {
+        // The height is judged while either flies. The shown aircraft on the runway flies no more
+        // than its truth there, whatever the program calls it (its nose rising as it rotates):
+        // counted, such a second would only dilute the flights' errors.
+        const bool shownFlies = !s.ground && s.height > kOnTheRunwayFt;
+        if (!t.ground || shownFlies) {
             // Within 3 s of the truth: the lag is a measure of its own.
             double e = 1e18;
             for (int d = -3; d <= 3; ++d) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -674,6 +675,40 @@ TEST_F(TakeOffLandingTest, DepartureRollRotatesClimbsInStagesAndRaisesTheGearAtM
     EXPECT_LT(worst, 0.5);
 }
 
+TEST_F(TakeOffLandingTest, TheWheelsLeaveTheRunwayInTheRotationWhereTheFeedLiftsOff) {
+    // A Large aircraft (rotating in 200 ticks) rolls westwards to 150 kt, a report every 4 s (the
+    // last on the runway `last` s before the first climbing, still within the ground band), then
+    // climbs: the ticks into its rotation until it leaves the runway. Behind its feed it leaves at
+    // once.
+    enum Late { OnTime, InTheAir, TouchAndGo, ReportsStop, LaterReportDue };
+    const std::tuple<const char*, double, Late, int32_t> cases[] = {
+        {"on time: a third of the rotation", 4.0, OnTime, 66},
+        {"half the way to a climbing report 1 s on", 1.0, OnTime, 51},
+        {"the report at the rotation in the air", 4.0, InTheAir, 1},
+        {"a touch-and-go", 4.0, TouchAndGo, 1},
+        {"its reports stop at the rotation", 4.0, ReportsStop, 1},
+        {"a later report already due", 4.0, LaterReportDue, 1},
+    };
+    for (const auto& [what, last, late, offAfter] : cases) {
+        resetWorld();
+        std::vector<Leg> legs;
+        for (double v : {30.0, 60.0, 90.0, 120.0, 140.0}) legs.push_back({270.0, v, 0.0, 4.0, false});
+        legs.push_back({270.0, 150.0, 0.0, last, late == InTheAir});
+        for (int i = 0; i < (late == ReportsStop ? 0 : 10); ++i) legs.push_back({270.0, 152.0 + i, 2000.0, 4.0, i > 0});
+        auto samples = track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), kGroundFt + 60.0, 100, legs);
+        if (late == LaterReportDue) samples[7].dueTick = samples[5].dueTick;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20011, samples, MovePhase::Taxi);
+        const auto rotationTicks = static_cast<int32_t>(ac.rotationTicks);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        ac.move.landingRoll = late == TouchAndGo ? 1 : 0;
+        const auto trace =
+            run(20011, 3000, [](const LiveAircraft& a) { return a.phase == MovePhase::TakeOff && !a.onGround; });
+        ASSERT_EQ(trace.back().phase, MovePhase::TakeOff) << what;
+        EXPECT_NEAR(rotationTicks - trace.back().stepCounter, offAfter, 1) << what;
+    }
+}
+
 TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     // Lifting off westwards: the next report is still below a Large aircraft's 140 kt, the ones
     // after it are fast enough; all of them airborne and climbing slowly.
@@ -700,7 +735,9 @@ TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
 // A roll at its last report on the ground rotates so that it leaves the ground when its first
 // report in the air says it did (its height at its climb rate before it falls due, 4 s after the
 // last on the ground): in full where that is a rotation away or more, in what is left where less,
-// and at once where the feed was off the ground before.
+// at once where that is now; where the feed left the ground before, it is off the ground at once
+// with its climb's slow start as far on (negative step counts) as the feed has climbed since, up
+// to the slow start's end.
 TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircraftLeftTheGround) {
     const int64_t rotation = gf_categoryValues(AircraftCategory::Large).rotationTicks;
     struct Case {
@@ -708,7 +745,8 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
         int64_t rotationTicks;
     };
     // At 2,000 ft/min 10 ft are 30 ticks: 400 ticks before the report in the air is 133 ft.
-    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{200.0, 2}}) {
+    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{133.0, 2},
+                          Case{200.0, -200}, Case{300.0, -299}}) {
         resetWorld();
         std::vector<Leg> legs{{270.0, 140.0, 0.0, 4.0, false}, {270.0, 150.0, 2000.0, 4.0, true},
                               {270.0, 155.0, 2000.0, 4.0, true}};
@@ -720,7 +758,10 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
         lf_groundSpeedStep(ac);
         ASSERT_EQ(ac.phase, MovePhase::TakeOff) << c.heightFt << " ft";
         EXPECT_EQ(ac.stepCounter, c.rotationTicks) << c.heightFt << " ft";
-        EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
+        EXPECT_EQ(ac.onGround == 0, c.rotationTicks <= 0) << c.heightFt << " ft";
+        if (c.rotationTicks > 0) {
+            EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
+        }
     }
 }
 

@@ -345,6 +345,30 @@ TEST_F(GroundManoeuvreTest, TurnBackOfMoreThanOneHundredSixtyDegreesIsNotCurved)
     EXPECT_LT(gf_distanceNm(end, {samples[1].latitude, samples[1].longitude}) * kMetresPerNm, 0.01);
 }
 
+// A Large taxiing north at 15 kt, reports 3 s apart; the report after the next lies 30 m from it,
+// `way` degrees round, with the track `fedTrack`. Where the tracks show no turn and a corner to it
+// would turn the aircraft back the way it came, it is a position that jumped: the leg to the next
+// goes straight, the nose on its way. A turn the tracks show, or a jump less far round, is rounded.
+TEST_F(GroundManoeuvreTest, AReportJumpedBehindWhereTheTracksShowNoTurnTurnsNoCornerBack) {
+    for (const auto& [way, fedTrack, curves] :
+         {std::tuple{150.0, 0.0, false}, {-150.0, 0.0, false}, {150.0, 150.0, true}, {120.0, 0.0, true}}) {
+        resetWorld();
+        auto samples = track(gf_destinationPoint(kAirport, kPi, 2000.0), 0.0, 100,
+                             {{0.0, 15.0, 0.0, 3.0, false}, {0.0, 15.0, 0.0, 3.0, false},
+                              {fedTrack, 15.0, 0.0, 3.0, false}});
+        const GeoPosition after = gf_destinationPoint(positionOf(samples[1]), way * kDeg, 30.0 / 0.3048);
+        samples[2].latitude = after.latitude;
+        samples[2].longitude = after.longitude;
+        addAircraft(AircraftCategory::Large, 20036, samples, MovePhase::Taxi);
+        const auto trace = run(20036, samples[1].dueTick - 10);
+        EXPECT_EQ(findAircraft(20036)->move.curve.active(), curves)
+            << way << " degrees round, track " << fedTrack;
+        if (!curves) {
+            EXPECT_LT(degreesBetween(trace.back().position.heading, 0.0), 1.0) << way << " degrees round";
+        }
+    }
+}
+
 // Two reports of a taxiing aircraft, one 40 m short of a corner heading north and one 20 m past
 // it on its track: tracks that differ by more than 15 degrees and at most 120 show the turn
 // between them, and the aircraft leaves along the first's track towards where the tracks meet;
@@ -1815,7 +1839,10 @@ BrakingHoldFeed brakingHoldFeed(uint32_t seed) {
     return f;
 }
 
-// Waits for: a stop 8-14 m aside of the moving track taken as scatter; a speed-noisy move-off not turning wrongly.
+// Waits for: a stop 8-14 m aside of the moving track taken as scatter; the braking leg's nose kept
+// on the fed track where the leg's bend is the reports' scatter (15-35 deg off at the stop); a stop
+// reached when the feed stops, not crept into at a noisy 2 kt; a speed-noisy move-off not turning
+// wrongly. Each of the first two alone leaves motion-grid figures worse (stops and pushbacks).
 TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGo) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         resetWorld();

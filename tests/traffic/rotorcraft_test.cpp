@@ -545,25 +545,28 @@ TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAway
 }
 
 TEST_F(RotorcraftTest, AHelicopterFlyingAwayKeepsToWhenItsReportsWereMadeWhicheverWayItsLinesCome) {
-    // Reports every 10 s of a departure (speeds +-4 kt, heights +-30 ft), seeds 1-3; its way north
-    // from 30 kt on, in seconds ahead of the truth or behind it. A line that overtakes the three
-    // before it came 30 s before its time (they come 10 s late, and are dropped as older); one
-    // held back comes 5 s late, the lines after it on time.
+    // Reports every 10 or 15 s of a departure (speeds +-4 kt, heights +-30 ft), seeds 1-3; its way
+    // north from 30 kt on, in seconds ahead of the truth or behind it. In order it speeds up as
+    // its reports do, not at each leg's mean speed from the leg's start. A line that overtakes the
+    // three before it came 30 s before its time (they come 10 s late, and are dropped as older);
+    // one held back comes 5 s late, the lines after it on time, while it flies on or speeds up.
     struct Case {
         const char* name;
+        double spacing;  // s between the reports
         double from, to; // lines made in this span (s) come ...
         double by;       // ... so much later (s); the newest of them first when it is negative
         double aheadS, behindS;
     };
     const Case cases[] = {
-        {"in order", 0.0, 0.0, 0.0, 1.5, 1.5},
-        {"one overtaking three", 140.0, 170.0, -30.0, 3.5, 1.5},
-        {"one 5 s late", 150.0, 150.0, 5.0, 1.5, 5.5},
+        {"in order", 10.0, 0.0, 0.0, 0.0, 0.5, 1.5},
+        {"one overtaking three", 10.0, 140.0, 170.0, -30.0, 3.5, 1.5},
+        {"one 5 s late", 10.0, 150.0, 150.0, 5.0, 1.5, 5.5},
+        {"one 5 s late speeding up, 15 s apart", 15.0, 135.0, 135.0, 5.0, 1.5, 5.5},
     };
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
-            auto lines = feedOf(padDeparture, 220.0, seed, Reporting{10.0, 10.0, 4.0, 0.0, true});
+            auto lines = feedOf(padDeparture, 220.0, seed, Reporting{c.spacing, c.spacing, 4.0, 0.0, true});
             for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, 0.0);
             std::vector<double> arrivals;
             for (TrafficLine& l : lines) {
