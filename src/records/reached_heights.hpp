@@ -1,7 +1,8 @@
 #pragma once
 // The heights above the ground (ft) that a live aircraft's last reached reports gave it as fed,
-// and when each fell due. Each is tens of feet off; together with the reports still to come they
-// show how high it is now, and once its reports have stopped they alone do.
+// when each fell due and the ground speed (kt) each gave. Each height is tens of feet off;
+// together with the reports still to come they show how high it is now, and once its reports
+// have stopped they alone do.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@ namespace tamrix {
 struct ReachedHeight {
     double feet = 0.0;
     int64_t dueTick = 0;
+    double groundSpeed = 0.0;
 };
 
 using ReachedHeights = LastReports<ReachedHeight, 5>;

@@ -684,7 +684,8 @@ void stepAlongTheWay(LiveAircraft& ac) {
         const double share = lf_wayShareWhileTheNoseTurns(ac);
         p.latitude += m.latitudeStep * share;
         p.longitude += m.longitudeStep * share;
-    } else if (const std::optional<double> share = shareOfTheRollThisTick(ac)) {
+    } else if (const std::optional<double> share =
+                   ac.onGround ? shareOfTheRollThisTick(ac) : lf_shareOfTheLegThisTick(ac)) {
         const PositionSample& target = ac.samples.front();
         p.latitude += (target.latitude - p.latitude) * *share;
         p.longitude += gf_wrapDegrees(target.longitude - p.longitude) * *share;
@@ -778,6 +779,7 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         heading = f.headingKnown && f.trueHeading ? *f.trueHeading : f.track * kDeg;
     }
     p.heading = gf_wrapHeading(heading);
+    lf_placeOnItsWayAtCreation(ac);
 }
 
 bool lf_isOnUserTrack(const LiveAircraft& ac, int32_t mode) {

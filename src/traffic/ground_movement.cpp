@@ -249,13 +249,14 @@ bool goesStraightPastAJumpBehind(const LiveAircraft& ac) {
                std::abs(b.groundSpeed - a.groundSpeed) <= kFeedNoise.speedKt &&
                std::abs(gf_wrapDegrees(b.track - a.track)) <= kFeedNoise.taxiTrackWanderDeg;
     };
-    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.move.takeOff.armed() || lf_turnsItsNoseItsOwnWay(ac) ||
-        samples.size() < 3 || !taxiing(samples[0], samples[1]) || !taxiing(samples[1], samples[2]) ||
-        std::abs(lf_headingChangeAfterNext(ac)) <= kTurnedBackRad)
+    if (ac.phase != MovePhase::Taxi || ac.move.landingRoll || ac.move.takeOff.armed() ||
+        lf_turnsItsNoseItsOwnWay(ac) || samples.size() < 3 || !taxiing(samples[0], samples[1]) ||
+        !taxiing(samples[1], samples[2]) || std::abs(lf_headingChangeAfterNext(ac)) <= kTurnedBackRad)
         return false;
     const PositionSample& next = samples[1];
     const PositionSample& after = samples[2];
-    return gf_wrapDifference(lf_fedWay(next, after) - gf_initialBearing(positionOf(next), positionOf(after))) != 0.0;
+    const double bearing = gf_initialBearing(positionOf(next), positionOf(after));
+    return gf_wrapDifference(lf_fedWay(next, after) - bearing) != 0.0;
 }
 
 // A pushback goes tail first: where a taxiing aircraft goes (both reports at taxi speeds, not both

@@ -12,6 +12,7 @@
 #include "records/aircraft_performance.hpp"
 #include "traffic/air_movement.hpp"
 #include "traffic/ground_movement.hpp"
+#include "traffic/live_traffic.hpp"
 #include "traffic/movement_geometry.hpp"
 #include "traffic/movement.hpp"
 
@@ -151,7 +152,7 @@ bool standsOut(const LiveAircraft& ac, const Heights& h, const Estimate& atNext)
 void reachReport(LiveAircraft& ac, double groundElevation) {
     const auto h = fedHeight(ac, ac.samples[0], groundElevation);
     if (!h) return;
-    ac.move.reachedHeights.hold().add({*h, ac.samples[0].dueTick});
+    ac.move.reachedHeights.hold().add({*h, ac.samples[0].dueTick, ac.samples[0].groundSpeed});
     if (ac.onGround) ac.move.ownGround.add(*h);
 }
 
@@ -176,6 +177,12 @@ constexpr std::size_t kHoverReports = 6;
 // square of the speed beyond, over this many knots, so that a report a knot faster or slower
 // turns the nose a little faster or slower, never at once as fast as its way bends.
 constexpr double kNoseLimitFadeKt = kRotorcraft.noseLimitFadeKt;
+
+// A leg whose way falls short of what its reports' speeds go in its time by more than this share
+// of it (a report's speed noise at some 50 kt) took longer than the feed flew it, the report it
+// ends at having come late: it goes at an even pace, or it would fall further behind while it
+// speeds up.
+constexpr double kLegAtItsSpeedsShare = 0.9;
 
 // The fastest a rotorcraft's nose turns (radians per tick) at a ground speed (kt): one angle
 // step up to the hover speed, more and more above it.
@@ -346,6 +353,39 @@ bool lf_flyAlongTheCurve(LiveAircraft& ac) {
     lf_alongTheCurve(ac, 1.0);
     ac.position.heading = gf_wrapHeading(ac.position.heading + ac.move.headingStep);
     return true;
+}
+
+std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.onGround || ac.samples.empty()) return std::nullopt;
+    const ReachedHeights* reached = ac.move.reachedHeights.get();
+    const PositionSample& target = ac.samples.front();
+    if (!reached || reached->count() == 0 || target.generated) return std::nullopt;
+    const ReachedHeight& from = reached->back(0);
+    const double end = target.groundSpeed;
+    const double gain = end - from.groundSpeed;
+    const double leg = static_cast<double>(target.dueTick - from.dueTick);
+    const double ticks = static_cast<double>(std::max<int64_t>(target.dueTick - gf_tickCount(), 1));
+    if (gain <= kFeedNoise.speedPairKt || !(leg >= ticks)) return std::nullopt;
+    const double now = end - gain * ticks / leg; // kt, on the even change from the reached report
+    const double metres = gf_distanceNm(positionOf(ac.position), positionOf(target)) * kMetresPerNm;
+    if (metres < kLegAtItsSpeedsShare * (now + end) / 2.0 * ticks * kMetresPerNm / kTicksPerHour)
+        return std::nullopt;
+    return (now + (end - now) / (2.0 * ticks)) / ((now + end) / 2.0 * ticks);
+}
+
+void lf_placeOnItsWayAtCreation(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.samples.size() < 2) return;
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    if (!front.airborne || !next.airborne || next.generated || front.groundSpeed <= kHoverSpeed ||
+        next.groundSpeed <= kHoverSpeed || next.dueTick <= front.dueTick)
+        return;
+    // It starts to move once the simulator has settled it.
+    const double share = static_cast<double>(gf_tickCount() + kSettleTicks - front.dueTick) /
+                         static_cast<double>(next.dueTick - front.dueTick);
+    if (!(share > 0.0)) return;
+    ac.position.latitude += (next.latitude - front.latitude) * std::min(share, 1.0);
+    ac.position.longitude += gf_wrapDegrees(next.longitude - front.longitude) * std::min(share, 1.0);
 }
 
 bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac) { return lf_isRotorcraft(ac); }

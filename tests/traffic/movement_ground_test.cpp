@@ -354,13 +354,15 @@ TEST_F(GroundManoeuvreTest, AReportJumpedBehindWhereTheTracksShowNoTurnTurnsNoCo
          {std::tuple{150.0, 0.0, false}, {-150.0, 0.0, false}, {150.0, 150.0, true}, {120.0, 0.0, true}}) {
         resetWorld();
         auto samples = track(gf_destinationPoint(kAirport, kPi, 2000.0), 0.0, 100,
-                             {{0.0, 15.0, 0.0, 3.0, false}, {0.0, 15.0, 0.0, 3.0, false}, {fedTrack, 15.0, 0.0, 3.0, false}});
+                             {{0.0, 15.0, 0.0, 3.0, false}, {0.0, 15.0, 0.0, 3.0, false},
+                              {fedTrack, 15.0, 0.0, 3.0, false}});
         const GeoPosition after = gf_destinationPoint(positionOf(samples[1]), way * kDeg, 30.0 / 0.3048);
         samples[2].latitude = after.latitude;
         samples[2].longitude = after.longitude;
         addAircraft(AircraftCategory::Large, 20036, samples, MovePhase::Taxi);
         const auto trace = run(20036, samples[1].dueTick - 10);
-        EXPECT_EQ(findAircraft(20036)->move.curve.active(), curves) << way << " degrees round, track " << fedTrack;
+        EXPECT_EQ(findAircraft(20036)->move.curve.active(), curves)
+            << way << " degrees round, track " << fedTrack;
         if (!curves) {
             EXPECT_LT(degreesBetween(trace.back().position.heading, 0.0), 1.0) << way << " degrees round";
         }
@@ -1837,7 +1839,10 @@ BrakingHoldFeed brakingHoldFeed(uint32_t seed) {
     return f;
 }
 
-// Waits for: a stop 8-14 m aside of the moving track taken as scatter; a speed-noisy move-off not turning wrongly.
+// Waits for: a stop 8-14 m aside of the moving track taken as scatter; the braking leg's nose kept
+// on the fed track where the leg's bend is the reports' scatter (15-35 deg off at the stop); a stop
+// reached when the feed stops, not crept into at a noisy 2 kt; a speed-noisy move-off not turning
+// wrongly. Each of the first two alone leaves motion-grid figures worse (stops and pushbacks).
 TEST_F(NoisyGroundTest, DISABLED_OnASparseFeedAnAircraftBrakingIntoTheHoldingPointKeepsItsNoseAndTurnsTheWayItsReportsGo) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         resetWorld();

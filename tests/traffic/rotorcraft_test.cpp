@@ -545,25 +545,28 @@ TEST_F(RotorcraftTest, AHelicopterThatCameDownOntoItsPadLevelsThereAndClimbsAway
 }
 
 TEST_F(RotorcraftTest, AHelicopterFlyingAwayKeepsToWhenItsReportsWereMadeWhicheverWayItsLinesCome) {
-    // Reports every 10 s of a departure (speeds +-4 kt, heights +-30 ft), seeds 1-3; its way north
-    // from 30 kt on, in seconds ahead of the truth or behind it. A line that overtakes the three
-    // before it came 30 s before its time (they come 10 s late, and are dropped as older); one
-    // held back comes 5 s late, the lines after it on time.
+    // Reports every 10 or 15 s of a departure (speeds +-4 kt, heights +-30 ft), seeds 1-3; its way
+    // north from 30 kt on, in seconds ahead of the truth or behind it. In order it speeds up as
+    // its reports do, not at each leg's mean speed from the leg's start. A line that overtakes the
+    // three before it came 30 s before its time (they come 10 s late, and are dropped as older);
+    // one held back comes 5 s late, the lines after it on time, while it flies on or speeds up.
     struct Case {
         const char* name;
+        double spacing;  // s between the reports
         double from, to; // lines made in this span (s) come ...
         double by;       // ... so much later (s); the newest of them first when it is negative
         double aheadS, behindS;
     };
     const Case cases[] = {
-        {"in order", 0.0, 0.0, 0.0, 1.5, 1.5},
-        {"one overtaking three", 140.0, 170.0, -30.0, 3.5, 1.5},
-        {"one 5 s late", 150.0, 150.0, 5.0, 1.5, 5.5},
+        {"in order", 10.0, 0.0, 0.0, 0.0, 0.5, 1.5},
+        {"one overtaking three", 10.0, 140.0, 170.0, -30.0, 3.5, 1.5},
+        {"one 5 s late", 10.0, 150.0, 150.0, 5.0, 1.5, 5.5},
+        {"one 5 s late speeding up, 15 s apart", 15.0, 135.0, 135.0, 5.0, 1.5, 5.5},
     };
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             resetWorld();
-            auto lines = feedOf(padDeparture, 220.0, seed, Reporting{10.0, 10.0, 4.0, 0.0, true});
+            auto lines = feedOf(padDeparture, 220.0, seed, Reporting{c.spacing, c.spacing, 4.0, 0.0, true});
             for (std::size_t i = 0; i < 2; ++i) reportHeight(lines[i].sample, 0.0);
             std::vector<double> arrivals;
             for (TrafficLine& l : lines) {
@@ -596,6 +599,39 @@ TEST_F(RotorcraftTest, AHelicopterFlyingAwayKeepsToWhenItsReportsWereMadeWhichev
             EXPECT_LE(ahead, c.aheadS) << c.name << ", seed " << seed << ": s ahead";
             EXPECT_LE(behind, c.behindS) << c.name << ", seed " << seed << ": s behind";
         }
+    }
+}
+
+TEST_F(RotorcraftTest, AHelicopterCreatedFlyingOnIsMadeWhereItsWayHasItWhenItStartsToMove) {
+    // Two reports 10 s apart 300 ft up, the first falling due now: the share of the way between
+    // them at which the aircraft is made. Flying on, it starts to move once settled; hovering, or
+    // an aeroplane, it is made at the first report.
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double speed; // kt
+        double share;
+    };
+    const Case cases[] = {
+        {"helicopter flying on", AircraftCategory::Rotorcraft, 60.0, kSettleTicks / 1000.0},
+        {"helicopter hovering", AircraftCategory::Rotorcraft, 6.0, 0.0},
+        {"aeroplane", AircraftCategory::Large, 60.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        const double metres = c.speed * 10.0 * kMetresPerNm / 3600.0;
+        std::vector<PositionSample> samples(2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const GeoPosition at = gf_destinationPoint(kPadA, 0.0, static_cast<double>(i) * metres / 0.3048);
+            samples[i].latitude = at.latitude;
+            samples[i].longitude = at.longitude;
+            samples[i].groundSpeed = samples[i].trueAirspeed = c.speed;
+            samples[i].dueTick = gf_tickCount() + static_cast<int64_t>(i) * 1000;
+            reportHeight(samples[i], 300.0);
+        }
+        LiveAircraft& ac = addAircraft(c.category, kKey, samples, MovePhase::Flying);
+        lf_positionAtSpawn(ac);
+        EXPECT_NEAR(gf_distanceNm(kPadA, positionOf(ac.position)) * kMetresPerNm, c.share * metres, 0.5) << c.name;
     }
 }
 
