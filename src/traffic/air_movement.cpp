@@ -794,6 +794,7 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         heading = f.headingKnown && f.trueHeading ? *f.trueHeading : f.track * kDeg;
     }
     p.heading = gf_wrapHeading(heading);
+    lf_placeOnItsWayAtCreation(ac);
 }
 
 bool lf_isOnUserTrack(const LiveAircraft& ac, int32_t mode) {
