@@ -48,6 +48,10 @@ struct CategoryValues {
     double landingBrakeKtPerS;
     // The speed (kt) it climbs out at.
     double climbKt;
+    // The speed (kt) it rotates at as a rule: a take-off roll gone on past its reports leaves the
+    // ground here where its lift-off speed, which covers the fastest of the category, lies above
+    // its climb speed.
+    double rotateKt;
     // The throttle the aircraft holds whatever the phase asks (a rotorcraft's rotor turns).
     std::optional<uint32_t> heldThrottle;
 };

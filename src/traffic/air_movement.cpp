@@ -342,16 +342,19 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
     // Made here, not fed: its height tells nothing of where a rotorcraft is.
     copy.fedAltitude.reset();
     const bool parked = ac.phase == MovePhase::Parked;
-    const double seconds = ac.onGround ? 3.0 : 8.0;
+    double seconds = ac.onGround ? 3.0 : 8.0;
     if (front.generated || parked) {
         copy.generated = 1;
         copy.groundSpeed = 0.0;
     } else {
         double speed = front.groundSpeed;
-        const double climbKt = gf_categoryValues(ac.category).climbKt;
+        const CategoryValues& values = gf_categoryValues(ac.category);
+        const double climbKt = values.climbKt;
+        // What it gains a second at its category's acceleration (kt).
+        const double ktPerS = values.groundAccelMs2 * 3600.0 / kMetresPerNm;
         if (!ac.onGround) {
-            // A take-off roll gone on past its reports climbs out at its climb speed.
-            if (m.rollHeldToClimb && speed >= climbKt) speed = climbKt;
+            // A take-off roll gone on past its reports climbs out, speeding up to its climb speed.
+            if (m.rollHeldToClimb) speed = std::min(speed + ktPerS * seconds, climbKt);
             else if (!m.landingArmed) speed = std::max(speed * 0.95, 1.0);
             else if (count >= 4) speed = std::max(speed * 0.9, 1.0);
         } else if (!m.landingRoll) {
@@ -375,10 +378,22 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
                 copy.verticalSpeed = 600;
             }
             // It rolls and lifts off no faster than it climbs out: a light aircraft rotates well
-            // below its category's lift-off speed, which covers the fastest of them.
+            // below its category's lift-off speed, which covers the fastest of them. Held so, it
+            // speeds up at its category's rate from its last report until it comes up to its
+            // rotation speed, for a second at least (lifted off at that report, it would keep the
+            // nose its last metres gave it) and a leg at most (its report may read the speed a
+            // few knots low), and the leg after that climbs. A shorter leg up to the rotation
+            // speed is one more than it had: the climb after it lasts as long as ever.
             if (speed > climbKt) {
-                speed = climbKt;
+                const bool fromTheLastReport = m.rollHeldToClimb == 0;
                 m.rollHeldToClimb = 1;
+                if (fromTheLastReport) {
+                    const double toRotate = (values.rotateKt - front.groundSpeed) / ktPerS;
+                    if (toRotate < seconds) ++ac.manoeuvreMark;
+                    seconds = std::clamp(toRotate, 1.0, seconds);
+                }
+                speed = std::min(front.groundSpeed + ktPerS * seconds, climbKt);
+                copy.verticalSpeed = fromTheLastReport ? 0.0 : std::max(copy.verticalSpeed, 600.0);
             }
         } else {
             // A landing roll goes on slowing, never faster than it was last reported; one the
@@ -779,6 +794,7 @@ void lf_positionAtSpawn(LiveAircraft& ac) {
         heading = f.headingKnown && f.trueHeading ? *f.trueHeading : f.track * kDeg;
     }
     p.heading = gf_wrapHeading(heading);
+    lf_placeOnItsWayAtCreation(ac);
 }
 
 bool lf_isOnUserTrack(const LiveAircraft& ac, int32_t mode) {

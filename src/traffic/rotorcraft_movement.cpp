@@ -373,6 +373,21 @@ std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac) {
     return (now + (end - now) / (2.0 * ticks)) / ((now + end) / 2.0 * ticks);
 }
 
+void lf_placeOnItsWayAtCreation(LiveAircraft& ac) {
+    if (!lf_isRotorcraft(ac) || ac.samples.size() < 2) return;
+    const PositionSample& front = ac.samples[0];
+    const PositionSample& next = ac.samples[1];
+    if (!front.airborne || !next.airborne || next.generated || front.groundSpeed <= kHoverSpeed ||
+        next.groundSpeed <= kHoverSpeed || next.dueTick <= front.dueTick)
+        return;
+    // It starts to move once the simulator has settled it.
+    const double share = static_cast<double>(gf_tickCount() + kSettleTicks - front.dueTick) /
+                         static_cast<double>(next.dueTick - front.dueTick);
+    if (!(share > 0.0)) return;
+    ac.position.latitude += (next.latitude - front.latitude) * std::min(share, 1.0);
+    ac.position.longitude += gf_wrapDegrees(next.longitude - front.longitude) * std::min(share, 1.0);
+}
+
 bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac) { return lf_isRotorcraft(ac); }
 
 double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading) {

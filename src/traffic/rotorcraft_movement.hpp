@@ -61,6 +61,12 @@ bool lf_keepsItsReportsTimes(LiveAircraft& ac);
 // leg, nor for a leg that took longer than its speeds say.
 std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac);
 
+// A rotorcraft created flying on between its first two reports (faster than it hovers) is made
+// where its way between them has it when it starts to move, once the simulator has settled it:
+// it keeps its reports' times, and made at the first one it would start that far behind them.
+// Nothing for any other aircraft, nor for one hovering or on the ground.
+void lf_placeOnItsWayAtCreation(LiveAircraft& ac);
+
 // Whether the aircraft's nose may point anywhere but its way (a rotorcraft's), so that its turn
 // in the air is lf_ownNoseTurn's and not its way's.
 bool lf_turnsItsNoseItsOwnWay(const LiveAircraft& ac);

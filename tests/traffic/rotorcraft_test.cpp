@@ -602,6 +602,39 @@ TEST_F(RotorcraftTest, AHelicopterFlyingAwayKeepsToWhenItsReportsWereMadeWhichev
     }
 }
 
+TEST_F(RotorcraftTest, AHelicopterCreatedFlyingOnIsMadeWhereItsWayHasItWhenItStartsToMove) {
+    // Two reports 10 s apart 300 ft up, the first falling due now: the share of the way between
+    // them at which the aircraft is made. Flying on, it starts to move once settled; hovering, or
+    // an aeroplane, it is made at the first report.
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double speed; // kt
+        double share;
+    };
+    const Case cases[] = {
+        {"helicopter flying on", AircraftCategory::Rotorcraft, 60.0, kSettleTicks / 1000.0},
+        {"helicopter hovering", AircraftCategory::Rotorcraft, 6.0, 0.0},
+        {"aeroplane", AircraftCategory::Large, 60.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        const double metres = c.speed * 10.0 * kMetresPerNm / 3600.0;
+        std::vector<PositionSample> samples(2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const GeoPosition at = gf_destinationPoint(kPadA, 0.0, static_cast<double>(i) * metres / 0.3048);
+            samples[i].latitude = at.latitude;
+            samples[i].longitude = at.longitude;
+            samples[i].groundSpeed = samples[i].trueAirspeed = c.speed;
+            samples[i].dueTick = gf_tickCount() + static_cast<int64_t>(i) * 1000;
+            reportHeight(samples[i], 300.0);
+        }
+        LiveAircraft& ac = addAircraft(c.category, kKey, samples, MovePhase::Flying);
+        lf_positionAtSpawn(ac);
+        EXPECT_NEAR(gf_distanceNm(kPadA, positionOf(ac.position)) * kMetresPerNm, c.share * metres, 0.5) << c.name;
+    }
+}
+
 // How a replay kept to its script, second by second, where the script is on the ground or 30 ft
 // up (beyond a report's noise) from `margin` s before to `margin` s after: seconds on the ground
 // in the air or the reverse, the worst height off the script's in the air (ft), the worst pitch

@@ -299,27 +299,32 @@ TEST_F(TakeOffRollTest, ARollLostAtRotationGoesOnAlongItsReportedTrack) {
 }
 
 // A roll lost at rotation goes on and climbs out no faster than its category's climb speed (kt
-// over each second): a light aircraft lost at 54 kt (its category lifts off at up to 90 kt) holds
-// its 75 kt a minute on; a business jet lost at 108 kt, below its climb speed, slows as before.
+// over each second): a light aircraft lost at 54 kt (its category lifts off at up to 90 kt) leaves
+// the ground at about its rotation speed, 55 kt, and climbs out at its 75 kt a minute on; a
+// business jet lost at 108 kt, below its climb speed, slows as before.
 TEST_F(TakeOffRollTest, ARollLostAtRotationClimbsOutNoFasterThanItsClimbSpeed) {
     for (const auto& [category, lostKt, holds] : {std::tuple{AircraftCategory::Light, 54.0, true},
                                                   {AircraftCategory::Buzjets, 108.0, false}}) {
         resetWorld();
-        const double climbKt = gf_categoryValues(category).climbKt;
+        const CategoryValues& values = gf_categoryValues(category);
         const auto feed = roll(runwayStart(), static_cast<int>(lostKt / 3.0), [](double s) { return 3.0 * s; }, kWest, {});
         Delivery delivery;
         delivery.category = category;
         const int64_t firstDue = gf_tickCount() + 3100, lastDue = firstDue + 100 * static_cast<int64_t>(lostKt / 3.0);
         const auto trace = replayThroughIntake(20401, feed, firstDue, 7000, delivery);
-        double fastest = 0.0, aMinuteOn = 0.0;
+        double fastest = 0.0, aMinuteOn = 0.0, leavingTheGround = 0.0;
         for (std::size_t i = 100; i < trace.size(); ++i) {
             if (trace[i].tick < lastDue || trace[i - 100].tick != trace[i].tick - 100) continue;
             const double kt = gf_distanceNm(positionOf(trace[i - 100].position), positionOf(trace[i].position)) * 3600.0;
             fastest = std::max(fastest, kt);
             if (trace[i].tick <= lastDue + 6000 && trace[i].state == LiveState::Active) aMinuteOn = kt;
+            if (leavingTheGround == 0.0 && trace[i - 1].onGround && !trace[i].onGround) leavingTheGround = kt;
         }
-        EXPECT_LE(fastest, climbKt + 1.0) << gf_categoryName(category);
-        EXPECT_GE(aMinuteOn, holds ? climbKt - 1.0 : 0.0) << gf_categoryName(category);
+        EXPECT_LE(fastest, values.climbKt + 1.0) << gf_categoryName(category);
+        EXPECT_GE(aMinuteOn, holds ? values.climbKt - 1.0 : 0.0) << gf_categoryName(category);
+        if (holds) {
+            EXPECT_LE(leavingTheGround, values.rotateKt + 5.0) << gf_categoryName(category);
+        }
     }
 }
 
