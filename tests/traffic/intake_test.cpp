@@ -1157,7 +1157,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // kept. A roll turns no corner between its reports, but its report is brought only when it lies
 // off the way of the feed's report E before P as well (5 s before P, at P's speed and track). A
 // landing roll's is brought as any roll's while it keeps its pace, not while it slows to its exit;
-// its touchdown's, after P and E in the air on the approach, as a roll's too.
+// its touchdown's, after P and E in the air on the approach, as a roll's too, and a report on the
+// final descending to it (not climbing away) more than a late line's 3 s after P.
 TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
     struct Case {
         const char* name;
@@ -1172,6 +1173,8 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         bool takeOffArmed = false;
         bool landingRoll = false;
         bool inTheAir = false; // P (and E) on the approach
+        bool onTheFinal = false; // the report too, the landing armed
+        double reportFpm = -700.0;
     };
     const Case cases[] = {
         {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
@@ -1205,6 +1208,12 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
          std::pair{-180.1, 0.0}, MovePhase::Taxi, false, true, true},
         {"touchdown 40 m aside, one report on the approach", 70, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
          std::nullopt, MovePhase::Taxi, false, true, true},
+        {"on the final, 40 m aside after 5 s", 70, 90, 75.5, 159.4, 60, 90, 5, false, 167.2, 0, false,
+         std::pair{-180.1, 0.0}, MovePhase::Flying, false, false, true, true},
+        {"on the final, 40 m aside after 3 s", 70, 90, 75.5, 159.4, 60, 90, 3, false, 154.3, 40, false,
+         std::pair{-180.1, 0.0}, MovePhase::Flying, false, false, true, true},
+        {"climbing away, 40 m aside after 5 s", 70, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+         std::pair{-180.1, 0.0}, MovePhase::Flying, false, false, true, true, 700.0},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -1234,8 +1243,10 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         PositionSample r = reportAt(a, off(at, c.way, c.metres), c.speed);
         r.track = c.track;
         r.broughtOntoTheWay = 0;
-        r.airborne = 0;
-        r.altitude = 0.0;
+        r.airborne = c.onTheFinal ? 1 : 0;
+        r.altitude = c.onTheFinal ? 250.0 : 0.0;
+        r.verticalSpeed = c.onTheFinal ? c.reportFpm : 0.0;
+        a.move.landingArmed = c.onTheFinal ? 1 : 0;
         decodeExisting(a, r, c.seconds);
         const GeoPosition queued = positionOf(a.samples.back());
         const GeoPosition expected = off(off(at, 90.0, c.expectEast), 0.0, c.expectNorth);
