@@ -161,16 +161,17 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
     return step.distanceNm() * kMetresPerNm > reach;
 }
 
-// A moving report on the ground, `seconds` after the report `from`, whose track and the one of
-// `from` show no turn, yet which lies farther aside of the way they show than two reports'
-// scatter and than the aircraft could have gone turning away at its rate and back meanwhile (on
-// a `roll` it keeps to its way), or behind `from`: the way (deg) it jumped off.
+// A moving report on the ground, `seconds` after the report `from` (on the ground too, or the
+// approach's in the air before a `touchdown`), whose track and the one of `from` show no turn, yet
+// which lies farther aside of the way they show than two reports' scatter and than the aircraft
+// could have gone turning away at its rate and back meanwhile (on a `roll` it keeps to its way),
+// or behind `from`: the way (deg) it jumped off.
 std::optional<double> wayItJumpedOff(const LiveAircraft& aircraft, const PositionSample& from,
                                      const PositionSample& sample, const ReportStep& step, double seconds,
-                                     bool roll) {
+                                     bool roll, bool touchdown = false) {
     // From a standstill (whose track tells nothing) the report's own track is the way.
     const bool fromAStandstill = from.groundSpeed == 0.0;
-    if (from.airborne != 0 || sample.airborne != 0 || sample.groundSpeed < kFeedNoise.trackFromKt ||
+    if ((from.airborne != 0 && !touchdown) || sample.airborne != 0 || sample.groundSpeed < kFeedNoise.trackFromKt ||
         (!fromAStandstill && (from.generated != 0 || from.groundSpeed < kFeedNoise.trackFromKt)))
         return {};
     const double turn = fromAStandstill ? 0.0 : std::remainder(sample.track - from.track, 360.0);
@@ -205,9 +206,10 @@ const PositionSample* fedReportBeforeTheNewest(const SampleQueue& samples) {
 // A take-off roll (armed, or queued before the aircraft is created) is left to the take-off's
 // own rules, and a roll with no report before the last to a taxi's. Never from a report brought
 // so itself (a standing copy of one is none): one that was no jump would lead the next ones
-// astray.
+// astray. A `touchdown` (the first report on the ground after the approach's in the air) is
+// judged as a roll's, against the approach's last two reports.
 void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
-                          ReportStep& step) {
+                          ReportStep& step, bool touchdown = false) {
     if (n.broughtOntoTheWay != 0 && n.generated == 0) return;
     const double seconds = std::isnan(step.seconds()) ? static_cast<double>(sample.dueTick - n.dueTick) / 100.0
                                                       : step.seconds();
@@ -217,9 +219,10 @@ void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n,
             ? fedReportBeforeTheNewest(aircraft.samples)
             : nullptr;
     const bool roll = before != nullptr;
-    const std::optional<double> way = wayItJumpedOff(aircraft, n, sample, step, seconds, roll);
+    const std::optional<double> way = wayItJumpedOff(aircraft, n, sample, step, seconds, roll, touchdown);
     if (!way || (roll && !wayItJumpedOff(aircraft, *before, sample, ReportStep(*before, sample),
-                                         static_cast<double>(sample.dueTick - before->dueTick) / 100.0, roll)))
+                                         static_cast<double>(sample.dueTick - before->dueTick) / 100.0, roll,
+                                         touchdown)))
         return;
     const double carried = (n.groundSpeed + sample.groundSpeed) / 2.0 * kMetresPerNm / 3600.0 * seconds;
     const GeoPosition on = gf_destinationPoint(positionOf(n), *way * kDegToRad, carried / kMetresPerNm * kFeetPerNm);
@@ -558,10 +561,12 @@ bool duringLanding(LiveAircraft& aircraft, PositionSample& sample, ReportStep& s
     // A roll faster than a taxi turn that keeps its pace (a touch-and-go's: no slower than the
     // report before by more than one report's noise) keeps to its runway: a report jumped off its
     // way is brought onto it, as a take-off roll's is. A roll slowing to its exit is left as fed.
+    // Its touchdown, slower than the approach as it may be, keeps to the approach's way.
+    const bool touchdown = !samples.empty() && samples.back().airborne != 0 && sample.airborne == 0;
     if (!newestChanged && !samples.empty() &&
         std::min(samples.back().groundSpeed, sample.groundSpeed) > gf_categoryValues(aircraft.category).taxiTurnKt &&
-        sample.groundSpeed >= samples.back().groundSpeed - kFeedNoise.speedKt)
-        bringAJumpOntoTheWay(aircraft, samples.back(), sample, step);
+        (touchdown || sample.groundSpeed >= samples.back().groundSpeed - kFeedNoise.speedKt))
+        bringAJumpOntoTheWay(aircraft, samples.back(), sample, step, touchdown);
     const bool sameAsNewest = newestChanged ? !samples.empty() && samePosition(samples.back(), sample, 1e-8) : false;
     if (!samples.empty() && !sameAsNewest) {
         sample.generated = 0;

@@ -1156,7 +1156,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // it; what the time, a turn or a report brought so itself (not a standing copy of one) explains is
 // kept. A roll turns no corner between its reports, but its report is brought only when it lies
 // off the way of the feed's report E before P as well (5 s before P, at P's speed and track). A
-// landing roll's is brought as any roll's while it keeps its pace, not while it slows to its exit.
+// landing roll's is brought as any roll's while it keeps its pace, not while it slows to its exit;
+// its touchdown's, after P and E in the air on the approach, as a roll's too.
 TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOntoItsWay) {
     struct Case {
         const char* name;
@@ -1170,6 +1171,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         MovePhase phase = MovePhase::Taxi;   // Birth: queued before the aircraft is created
         bool takeOffArmed = false;
         bool landingRoll = false;
+        bool inTheAir = false; // P (and E) on the approach
     };
     const Case cases[] = {
         {"standing, jumped 30 m", 0, 90, 0, 30, 0, 90, 2, false, 0, 0},
@@ -1199,6 +1201,10 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
          std::pair{-154.3, 0.0}, MovePhase::Taxi, false, true},
         {"landing roll slowing by 10 kt, 40 m aside", 70, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
          std::pair{-154.3, 0.0}, MovePhase::Taxi, false, true},
+        {"touchdown 40 m aside of the approach", 70, 90, 75.5, 159.4, 60, 90, 5, false, 167.2, 0, false,
+         std::pair{-180.1, 0.0}, MovePhase::Taxi, false, true, true},
+        {"touchdown 40 m aside, one report on the approach", 70, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+         std::nullopt, MovePhase::Taxi, false, true, true},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -1210,8 +1216,8 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         if (c.takeOffArmed) a.move.takeOff.begin();
         a.move.landingRoll = c.landingRoll ? 1 : 0;
         PositionSample& p = a.samples.front();
-        p.altitude = 0.0;
-        p.airborne = 0;
+        p.altitude = c.inTheAir ? 300.0 : 0.0;
+        p.airborne = c.inTheAir ? 1 : 0;
         p.groundSpeed = c.before;
         p.track = c.beforeTrack;
         p.broughtOntoTheWay = c.broughtBefore ? 1 : 0;
@@ -1228,6 +1234,8 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         PositionSample r = reportAt(a, off(at, c.way, c.metres), c.speed);
         r.track = c.track;
         r.broughtOntoTheWay = 0;
+        r.airborne = 0;
+        r.altitude = 0.0;
         decodeExisting(a, r, c.seconds);
         const GeoPosition queued = positionOf(a.samples.back());
         const GeoPosition expected = off(off(at, 90.0, c.expectEast), 0.0, c.expectNorth);
