@@ -355,8 +355,8 @@ bool lf_flyAlongTheCurve(LiveAircraft& ac) {
     return true;
 }
 
-std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac) {
-    if (!lf_isRotorcraft(ac) || ac.onGround || ac.samples.empty()) return std::nullopt;
+std::optional<double> lf_shareOfARotorcraftLegThisTick(const LiveAircraft& ac) {
+    if (ac.onGround || ac.samples.empty()) return std::nullopt;
     const ReachedHeights* reached = ac.move.reachedHeights.get();
     const PositionSample& target = ac.samples.front();
     if (!reached || reached->count() == 0 || target.generated) return std::nullopt;

@@ -59,7 +59,10 @@ bool lf_keepsItsReportsTimes(LiveAircraft& ac);
 // the reached report's speed to the next one's by when that falls due. Stepped evenly it would go
 // at the leg's mean speed all along, ahead of its reports halfway. None for any other aircraft or
 // leg, nor for a leg that took longer than its speeds say.
-std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac);
+std::optional<double> lf_shareOfARotorcraftLegThisTick(const LiveAircraft& ac);
+inline std::optional<double> lf_shareOfTheLegThisTick(const LiveAircraft& ac) {
+    return lf_isRotorcraft(ac) ? lf_shareOfARotorcraftLegThisTick(ac) : std::nullopt;
+}
 
 // A rotorcraft created flying on between its first two reports (faster than it hovers) is made
 // where its way between them has it when it starts to move, once the simulator has settled it:
