@@ -161,6 +161,37 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
     return step.distanceNm() * kMetresPerNm > reach;
 }
 
+// A moving report after the newest waiting sample, a stop that lay farther from the moving report
+// before it than half that report's speed carried the aircraft meanwhile (slowing to a standstill
+// it covers about half), the report itself within that reach yet farther from the stop than the
+// aircraft could have gone from a standstill there (half its acceleration times the square of the
+// time; the positions scatter besides): the stop jumped aside (multilateration puts a position
+// 20-50 m off every few reports), and the aircraft stood where it was last seen moving. Kept, the
+// stop would have the aircraft roll to the jumped spot and move off from there.
+bool theStopJumpedBeforeMovingOff(const LiveAircraft& aircraft, const PositionSample& sample) {
+    const SampleQueue& samples = aircraft.samples;
+    if (samples.size() < 2 || sample.airborne != 0 || sample.groundSpeed <= 0.0) return false;
+    const PositionSample& stop = samples.back();
+    const PositionSample& moving = samples[samples.size() - 2];
+    if (stop.groundSpeed != 0.0 || stop.generated != 0 || stop.broughtOntoTheWay != 0 || stop.airborne != 0 ||
+        moving.generated != 0 || moving.broughtOntoTheWay != 0 || moving.airborne != 0 || moving.groundSpeed <= 0.0)
+        return false;
+    const double scatter = 2.0 * kFeedNoise.standingScatterM;
+    const auto metres = [](const PositionSample& from, const PositionSample& to) {
+        return gf_distanceNm(positionOf(from), positionOf(to)) * kMetresPerNm;
+    };
+    const auto seconds = [](const PositionSample& from, const PositionSample& to) {
+        return static_cast<double>(to.dueTick - from.dueTick) / 100.0;
+    };
+    const auto halfSpeedReach = [&](const PositionSample& report) {
+        return 0.5 * moving.groundSpeed * kMetresPerNm / 3600.0 * seconds(moving, report) + scatter;
+    };
+    const double accel = gf_categoryValues(aircraft.category).groundAccelMs2;
+    const double offTheStop = seconds(stop, sample);
+    return metres(moving, stop) > halfSpeedReach(stop) && metres(moving, sample) <= halfSpeedReach(sample) &&
+           metres(stop, sample) > accel * offTheStop * offTheStop / 2.0 + scatter;
+}
+
 // A moving report on the ground, `seconds` after the report `from` (on the ground too; on the
 // `approach`, either may be in the air), whose track and the one of `from` show no turn, yet
 // which lies farther aside of the way they show than two reports' scatter and than the aircraft
@@ -356,6 +387,13 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
         sample.generated = 1;
         step = ReportStep(n, sample);
         return true;
+    }
+    if (!flyingActive && !takeOffArmed && theStopJumpedBeforeMovingOff(aircraft, sample)) {
+        PositionSample& stop = aircraft.samples.back();
+        const PositionSample& moving = aircraft.samples[aircraft.samples.size() - 2];
+        stop.latitude = moving.latitude;
+        stop.longitude = moving.longitude;
+        step = ReportStep(stop, sample, step.seconds());
     }
     if (!flyingActive) bringAJumpOntoTheWay(aircraft, n, sample, step);
     if (sample.groundSpeed != 0.0) return true;

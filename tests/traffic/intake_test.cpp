@@ -1254,5 +1254,53 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
     }
 }
 
+// A taxiing Large aircraft reported moving at M (15 kt east), then stopped (metres east and north of
+// M, seconds after it), then moving off at 3 kt: where it stands. A stop out of half its speed's
+// reach, with the report moving off near M yet out of a standstill's reach of the stop, jumped:
+// the aircraft stood at M. A stop within that reach, moved off from, or with the report moving off
+// far from M as well, is kept.
+TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastSeenMoving) {
+    struct Case {
+        const char* name;
+        double stopEast, stopNorth, stopSeconds, offEast, offNorth, offSeconds, expectEast, expectNorth;
+    };
+    const Case cases[] = {
+        {"stop jumped 40 m aside, moving off near M", 0, 40, 2, 5, 0, 2, 0, 0},
+        {"stop 20 m on: within its reach", 20, 0, 2, -5, 0, 2, 20, 0},
+        {"stop 60 m on after 10 s, moving off from it", 60, 0, 10, 80, 0, 10, 60, 0},
+        {"stop 40 m aside, moving off from it", 0, 40, 2, 0, 45, 2, 0, 40},
+        {"stop 40 m aside, moving off far from M too", 0, 40, 2, 0, -40, 2, 0, 40},
+    };
+    uint32_t key = 20001;
+    for (const Case& c : cases) {
+        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
+        ++key;
+        a.category = AircraftCategory::Large;
+        a.phase = MovePhase::Taxi;
+        a.onGround = 1;
+        PositionSample& m = a.samples.front();
+        m.altitude = 0.0;
+        m.airborne = 0;
+        m.groundSpeed = 15.0;
+        m.track = 90.0;
+        const GeoPosition at{m.latitude, m.longitude};
+        const auto report = [&](double east, double north, double kt, int64_t due) {
+            PositionSample r = m;
+            const GeoPosition where = off(off(at, 90.0, east), 0.0, north);
+            r.latitude = where.latitude;
+            r.longitude = where.longitude;
+            r.groundSpeed = kt;
+            r.dueTick = due;
+            return r;
+        };
+        const PositionSample stop = report(c.stopEast, c.stopNorth, 0.0, m.dueTick + 100 * int64_t(c.stopSeconds));
+        a.samples.push_back(stop);
+        decodeExisting(a, report(c.offEast, c.offNorth, 3.0, stop.dueTick + 100 * int64_t(c.offSeconds)), c.offSeconds);
+        ASSERT_GE(a.samples.size(), 2u) << c.name;
+        const GeoPosition expected = off(off(at, 90.0, c.expectEast), 0.0, c.expectNorth);
+        EXPECT_LT(gf_distanceNm(positionOf(a.samples[1]), expected) * kMetresPerNm, 1.0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace traffictest
