@@ -201,21 +201,13 @@ namespace {
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
 // it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
-// did and climb below its reports all the way up. One that reaches it after the feed left the
-// ground leaves at once, its climb's slow start as far on as the feed has climbed since (the
-// climb's step comes after the slow start's last tick).
+// did and climb below its reports all the way up.
 void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
-    constexpr int64_t kSlowStartEndTick = -299;
     const PositionSample& next = ac.samples[1];
     if (next.airborne == 0 || next.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
     const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
     const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
     if (left >= ac.stepCounter) return;
-    if (left <= 0) {
-        ac.onGround = 0;
-        ac.stepCounter = static_cast<int32_t>(std::max(left, kSlowStartEndTick));
-        return;
-    }
     ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
     ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
 }

@@ -735,9 +735,7 @@ TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
 // A roll at its last report on the ground rotates so that it leaves the ground when its first
 // report in the air says it did (its height at its climb rate before it falls due, 4 s after the
 // last on the ground): in full where that is a rotation away or more, in what is left where less,
-// at once where that is now; where the feed left the ground before, it is off the ground at once
-// with its climb's slow start as far on (negative step counts) as the feed has climbed since, up
-// to the slow start's end.
+// and at once where the feed was off the ground before.
 TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircraftLeftTheGround) {
     const int64_t rotation = gf_categoryValues(AircraftCategory::Large).rotationTicks;
     struct Case {
@@ -745,8 +743,7 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
         int64_t rotationTicks;
     };
     // At 2,000 ft/min 10 ft are 30 ticks: 400 ticks before the report in the air is 133 ft.
-    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{133.0, 2},
-                          Case{200.0, -200}, Case{300.0, -299}}) {
+    for (const Case& c : {Case{30.0, rotation}, Case{60.0, rotation}, Case{100.0, 100}, Case{200.0, 2}}) {
         resetWorld();
         std::vector<Leg> legs{{270.0, 140.0, 0.0, 4.0, false}, {270.0, 150.0, 2000.0, 4.0, true},
                               {270.0, 155.0, 2000.0, 4.0, true}};
@@ -758,10 +755,7 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
         lf_groundSpeedStep(ac);
         ASSERT_EQ(ac.phase, MovePhase::TakeOff) << c.heightFt << " ft";
         EXPECT_EQ(ac.stepCounter, c.rotationTicks) << c.heightFt << " ft";
-        EXPECT_EQ(ac.onGround == 0, c.rotationTicks <= 0) << c.heightFt << " ft";
-        if (c.rotationTicks > 0) {
-            EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
-        }
+        EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
     }
 }
 
