@@ -750,7 +750,7 @@ namespace {
 // them tells nothing, the feed's own heading does (a true heading, else the track of one that
 // moves; a standing one's track wanders). None when they lie further apart, or nothing is fed.
 std::optional<double> fedNoseAtBirth(const PositionSample& f, const PositionSample& s) {
-    if (gf_distanceNm(positionOf(f), positionOf(s)) * kMetresPerNm > 2.0 * kFeedNoise.standingScatterM)
+    if (metresBetween(f, s) > 2.0 * kFeedNoise.standingScatterM)
         return std::nullopt;
     if (f.headingKnown && f.trueHeading) return *f.trueHeading;
     for (const PositionSample* p : {&f, &s})

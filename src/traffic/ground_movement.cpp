@@ -38,10 +38,6 @@ constexpr double kArrivalNm = 2.0 / kMetresPerNm;
 constexpr double kCatchUpFactor = 1.25;
 constexpr double kFallBackFactor = 0.75;
 
-double metresBetween(const PositionSample& a, const PositionSample& b) {
-    return gf_distanceNm(positionOf(a), positionOf(b)) * kMetresPerNm;
-}
-
 // Lights of an aircraft moving on the ground under its own power or pushed.
 void groundLights(const LiveAircraft& ac) { gf_queueLights(ac.objectId, {1, 1, 0, 1, 0, 1, 0}); }
 
@@ -291,7 +287,7 @@ bool brakesStraightToTheNext(const LiveAircraft& ac, double bendDeg) {
     const PositionSample& front = ac.samples[0];
     const PositionSample& after = ac.samples[2];
     if (!ac.move.landingRoll || std::abs(bendDeg) >= kFeedNoise.headingDeg) return false;
-    const double seconds = static_cast<double>(after.dueTick - front.dueTick) / 100.0;
+    const double seconds = secondsBetween(front, after);
     const double lostMetresPerSecond = (front.groundSpeed - after.groundSpeed) * kMetresPerNm / 3600.0;
     return lostMetresPerSecond * seconds / 8.0 > 2.0 * kFeedNoise.standingScatterM;
 }
@@ -356,7 +352,7 @@ bool stopsAtTheNext(const LiveAircraft& ac) {
     const double metres = metresBetween(front, next);
     const double aside = metres * std::abs(std::sin((way - front.track) * kDegToRad));
     const double along = metres * std::cos((way - front.track) * kDegToRad);
-    const double seconds = static_cast<double>(next.dueTick - front.dueTick) / 100.0;
+    const double seconds = secondsBetween(front, next);
     const double reach = front.groundSpeed * kMetresPerNm / 3600.0 * seconds + kFeedNoise.standingScatterM;
     return aside <= kFeedNoise.standingScatterM && along >= -kFeedNoise.standingScatterM && along <= reach;
 }

@@ -32,6 +32,14 @@ inline bool samePosition(const PositionSample& a, const PositionSample& b, doubl
     return std::abs(a.latitude - b.latitude) <= toleranceDeg && std::abs(a.longitude - b.longitude) <= toleranceDeg;
 }
 
+// How far apart two samples are (m), and how long after the first the second falls due (s).
+inline double metresBetween(const PositionSample& a, const PositionSample& b) {
+    return gf_distanceNm(positionOf(a), positionOf(b)) * kMetresPerNm;
+}
+inline double secondsBetween(const PositionSample& from, const PositionSample& to) {
+    return static_cast<double>(to.dueTick - from.dueTick) / 100.0;
+}
+
 // Any angle (radians) into [0, 2 pi), below zero as well as above a full turn; 0 for NaN.
 double gf_wrapAnyHeading(double radians);
 // Any angle difference (radians) into (-pi, pi].

@@ -177,19 +177,14 @@ bool theStopJumpedBeforeMovingOff(const LiveAircraft& aircraft, const PositionSa
         moving.generated != 0 || moving.broughtOntoTheWay != 0 || moving.airborne != 0 || moving.groundSpeed <= 0.0)
         return false;
     const double scatter = 2.0 * kFeedNoise.standingScatterM;
-    const auto metres = [](const PositionSample& from, const PositionSample& to) {
-        return gf_distanceNm(positionOf(from), positionOf(to)) * kMetresPerNm;
-    };
-    const auto seconds = [](const PositionSample& from, const PositionSample& to) {
-        return static_cast<double>(to.dueTick - from.dueTick) / 100.0;
-    };
     const auto halfSpeedReach = [&](const PositionSample& report) {
-        return 0.5 * moving.groundSpeed * kMetresPerNm / 3600.0 * seconds(moving, report) + scatter;
+        return 0.5 * moving.groundSpeed * kMetresPerNm / 3600.0 * secondsBetween(moving, report) + scatter;
     };
     const double accel = gf_categoryValues(aircraft.category).groundAccelMs2;
-    const double offTheStop = seconds(stop, sample);
-    return metres(moving, stop) > halfSpeedReach(stop) && metres(moving, sample) <= halfSpeedReach(sample) &&
-           metres(stop, sample) > accel * offTheStop * offTheStop / 2.0 + scatter;
+    const double offTheStop = secondsBetween(stop, sample);
+    return metresBetween(moving, stop) > halfSpeedReach(stop) &&
+           metresBetween(moving, sample) <= halfSpeedReach(sample) &&
+           metresBetween(stop, sample) > accel * offTheStop * offTheStop / 2.0 + scatter;
 }
 
 // A moving report on the ground, `seconds` after the report `from` (on the ground too; on the
@@ -244,8 +239,7 @@ const PositionSample* fedReportBeforeTheNewest(const SampleQueue& samples) {
 void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n, PositionSample& sample,
                           ReportStep& step, bool approach = false) {
     if (n.broughtOntoTheWay != 0 && n.generated == 0) return;
-    const double seconds = std::isnan(step.seconds()) ? static_cast<double>(sample.dueTick - n.dueTick) / 100.0
-                                                      : step.seconds();
+    const double seconds = std::isnan(step.seconds()) ? secondsBetween(n, sample) : step.seconds();
     if (sample.airborne != 0 && (sample.verticalSpeed >= 0.0 || seconds <= kFeedNoise.lateLineS)) return;
     const PositionSample* before =
         std::min(n.groundSpeed, sample.groundSpeed) > gf_categoryValues(aircraft.category).taxiTurnKt &&
@@ -255,8 +249,7 @@ void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n,
     const bool roll = before != nullptr;
     const std::optional<double> way = wayItJumpedOff(aircraft, n, sample, step, seconds, roll, approach);
     if (!way || (roll && !wayItJumpedOff(aircraft, *before, sample, ReportStep(*before, sample),
-                                         static_cast<double>(sample.dueTick - before->dueTick) / 100.0, roll,
-                                         approach)))
+                                         secondsBetween(*before, sample), roll, approach)))
         return;
     const double carried = (n.groundSpeed + sample.groundSpeed) / 2.0 * kMetresPerNm / 3600.0 * seconds;
     const GeoPosition on = gf_destinationPoint(positionOf(n), *way * kDegToRad, carried / kMetresPerNm * kFeetPerNm);

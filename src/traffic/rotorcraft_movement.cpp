@@ -413,7 +413,7 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     const auto tracked = [](const PositionSample& s) {
         return s.groundSpeed >= kFeedNoise.trackFromKt && s.track != 0.0;
     };
-    const double metres = gf_distanceNm(positionOf(next), positionOf(after)) * kMetresPerNm;
+    const double metres = metresBetween(next, after);
     if (tracked(next) && tracked(after) &&
         metres * std::sin(kFeedNoise.headingDeg * kDegToRad) < 2.0 * kFeedNoise.standingScatterM) {
         const double between = next.track + gf_wrapDegrees(after.track - next.track) / 2.0;

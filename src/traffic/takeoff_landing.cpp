@@ -197,6 +197,11 @@ bool lf_allFastEnough(const LiveAircraft& ac, std::size_t end) {
 
 namespace {
 
+// A report in the air climbing faster than the category as it lifts off: the take-off's climb.
+bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
+    return report.airborne != 0 && report.verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm;
+}
+
 // The first report in the air tells when the aircraft left the ground: its height above the
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
@@ -204,7 +209,7 @@ namespace {
 // did and climb below its reports all the way up.
 void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
     const PositionSample& next = ac.samples[1];
-    if (next.airborne == 0 || next.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    if (!climbsInTheAir(ac, next)) return;
     const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
     const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
     if (left >= ac.stepCounter) return;
@@ -221,7 +226,7 @@ void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
 void climbOnToTheReportAfterTheRamp(LiveAircraft& ac) {
     if (ac.samples.empty()) return;
     const PositionSample& report = ac.samples.front();
-    if (report.airborne == 0 || report.verticalSpeed <= gf_categoryValues(ac.category).liftOffClimbFpm) return;
+    if (!climbsInTheAir(ac, report)) return;
     double& step = ac.move.altitudeStep;
     const double ticks = static_cast<double>(std::max<int64_t>(report.dueTick - gf_tickCount(), 1));
     const double shortFt = report.altitude - ac.position.altitude - step * ticks;
