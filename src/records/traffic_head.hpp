@@ -47,6 +47,7 @@ struct PositionSample {
     uint8_t generated = 0;       // 0 for every reported sample; set on samples made by live traffic
     uint8_t headingKnown = 0;
     uint8_t broughtOntoTheWay = 0; // a report that jumped aside, set on the way of the one before it
+    uint8_t halfway = 0;         // set on a sample live traffic put halfway between two others
     // Optional numbers in the room of the number: a live aircraft queues many samples.
     OptionalDouble bank;         // radians, airborne aircraft only
     OptionalDouble trueHeading;  // radians, ADS-B targets only

@@ -627,6 +627,7 @@ void lf_insertMidpoint(LiveAircraft& ac) {
     mid.dueTick = static_cast<int64_t>(std::llround((static_cast<double>(front.dueTick) +
                                                      static_cast<double>(next.dueTick)) / 2));
     mid.generated = 0;
+    mid.halfway = 1;
     lf_insertSample(ac.samples, 1, mid);
 }
 

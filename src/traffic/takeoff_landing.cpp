@@ -213,11 +213,24 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
 // feed's last report on the ground before the climbing one lost in the intake, or rounded by a
 // corner) rolls on and rotates so that its wheels leave the runway then: rotated at once, it would
 // be shown in the air seconds before its feed.
-void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt) {
-    const PositionSample& next = ac.samples[1];
+// When the feed left the ground, as a report in the air climbing as a take-off does tells it: its
+// height above the ground at its climb rate before it falls due.
+int64_t feedsLiftOffTick(const LiveAircraft& ac, const PositionSample& report) {
+    const double heightFt = std::max(report.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
+    return report.dueTick - std::llround(heightFt / report.verticalSpeed * 6000.0);
+}
+
+// With the feed's lift-off before the next sample (`offBefore`, its first climbing report given as
+// `next`), a roll that comes to it early rolls on and rotates so that its wheels leave the runway
+// then.
+void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt, const PositionSample& next, bool offBefore) {
     if (climbsInTheAir(ac, next)) {
-        const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
-        const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+        const int64_t left = feedsLiftOffTick(ac, next) - gf_tickCount();
+        const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
+        if (offBefore && left > rotation / 3) {
+            ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
+            return;
+        }
         if (left >= ac.stepCounter) return;
         ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
         ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
@@ -248,6 +261,30 @@ void climbOnToTheReportAfterTheRamp(LiveAircraft& ac) {
     const double shortFt = report.altitude - ac.position.altitude - step * ticks;
     if (shortFt > kFeedNoise.heightScatterFt)
         step = std::max(step, std::min((report.altitude - ac.position.altitude) / ticks, ac.climbStepLimit));
+}
+
+// When the roll reaches the next sample, made halfway on the way to the first report climbing in
+// the air (`report`), as the feed timed it: the report's time less the way from it at their speeds.
+int64_t feedsTimeAtTheNext(const LiveAircraft& ac, const PositionSample& report) {
+    const PositionSample& next = ac.samples[1];
+    return report.dueTick - gf_ticksFor(gf_distanceNm(positionOf(next), positionOf(report)),
+                                        (next.groundSpeed + report.groundSpeed) / 2.0);
+}
+
+// The samples between the last report on the runway and the first climbing in the air (at
+// `climbing`) were made halfway on the way to it: flagged in the air by their mean height, without
+// its climb and slower than the category lifts off, they are no roll to wait for when the feed left
+// the ground before the next of them falls due. A roll that reaches that one more than a rotation
+// late takes off from it as before (the ground's pace catches up; the air's would not).
+bool offBeforeTheNext(const LiveAircraft& ac, std::size_t climbing) {
+    if (ac.samples[0].airborne || ac.move.landingRoll || climbing < 2 || climbing >= ac.samples.size()) return false;
+    for (std::size_t i = 1; i < climbing; ++i)
+        if (!ac.samples[i].halfway || !ac.samples[i].airborne) return false;
+    if (lf_allFastEnough(ac, climbing + 1)) return false;
+    const PositionSample& report = ac.samples[climbing];
+    const int64_t next = ac.samples[1].dueTick;
+    return feedsLiftOffTick(ac, report) <= next &&
+           feedsTimeAtTheNext(ac, report) + static_cast<int64_t>(ac.rotationTicks) >= next;
 }
 
 } // namespace
@@ -309,7 +346,13 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
         if (!climbs) someSlowClimb = true;
         if (!later.airborne) allAirborne = false;
     }
-    if (someSlowClimb) {
+    const bool offBefore = offBeforeTheNext(ac, judged);
+    if (offBefore) {
+        // Climbs on to the report in the air by its time, as the category climbs at the most.
+        const PositionSample& report = ac.samples[judged];
+        const double ticks = static_cast<double>(std::max<int64_t>(report.dueTick - gf_tickCount(), 1));
+        m.altitudeStep = std::min(std::max(report.altitude - ac.position.altitude, 0.1) / ticks, ac.climbStepLimit);
+    } else if (someSlowClimb) {
         if (!lf_allFastEnough(ac, std::min(judged + 1, ac.samples.size())) || !allAirborne) return;
         m.altitudeStep = ac.climbStepLimit;
     } else if (!allAirborne) {
@@ -325,7 +368,19 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     for (std::size_t i = 2; i < ac.samples.size(); ++i)
         feedOffBehindIt = feedOffBehindIt || ac.samples[i].dueTick <= gf_tickCount();
     lf_takeOffStart(ac);
-    rotateByTheFeedsLiftOff(ac, feedOffBehindIt);
+    if (offBefore) {
+        // A roll early at its rotation reaches the next sample as the feed did: in the air the
+        // legs keep their speeds, not the feed's time.
+        PositionSample& mid = ac.samples[1];
+        const int64_t fed = feedsTimeAtTheNext(ac, ac.samples[judged]);
+        if (fed > mid.dueTick) {
+            mid.dueTick = fed;
+            const double ticks = static_cast<double>(lf_ticksToNext(ac));
+            m.latitudeStep = (mid.latitude - ac.position.latitude) / ticks;
+            m.longitudeStep = gf_wrapDegrees(mid.longitude - ac.position.longitude) / ticks;
+        }
+    }
+    rotateByTheFeedsLiftOff(ac, feedOffBehindIt, ac.samples[offBefore ? judged : 1], offBefore);
     if (feedOffBehindIt) ac.onGround = 0;
 }
 
