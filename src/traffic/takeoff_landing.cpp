@@ -369,11 +369,11 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
         feedOffBehindIt = feedOffBehindIt || ac.samples[i].dueTick <= gf_tickCount();
     lf_takeOffStart(ac);
     if (offBefore) {
-        // A roll early at its rotation reaches the next sample as the feed did: in the air the
-        // legs keep their speeds, not the feed's time.
+        // A roll more than a third of a rotation early at its rotation reaches the next sample as
+        // the feed did: in the air the legs keep their speeds, not the feed's time.
         PositionSample& mid = ac.samples[1];
         const int64_t fed = feedsTimeAtTheNext(ac, ac.samples[judged]);
-        if (fed > mid.dueTick) {
+        if (fed > mid.dueTick + static_cast<int64_t>(ac.rotationTicks) / 3) {
             mid.dueTick = fed;
             const double ticks = static_cast<double>(lf_ticksToNext(ac));
             m.latitudeStep = (mid.latitude - ac.position.latitude) / ticks;
