@@ -37,6 +37,9 @@ struct CategoryValues {
     double standstillKt; // up to this a report at the last one's spot is standing
     // On the ground it speeds up from a standstill, and slows to one, at most this (m/s per second).
     double groundAccelMs2;
+    // Off the ground it speeds up to its climb speed at this (m/s per second): climbing, it has
+    // less thrust to spare than on its roll.
+    double climbAccelMs2;
     // The top of the height (ft above the ground) where the low-level configuration is flown.
     double lowLevelTopFt;
     // The take-off starts once the reports ahead climb faster than this (ft/min), and climbs out

@@ -333,6 +333,18 @@ void phaseStep(LiveAircraft& ac) {
 
 enum class Silence { Keep, Remove, Done };
 
+// What it gains a second (kt) at an acceleration of `ms2` (m/s per second).
+double ktPerSecond(double ms2) { return ms2 * 3600.0 / kMetresPerNm; }
+
+// A take-off gone on past its reports: its speed `seconds` after `kt`, speeding up at its
+// category's ground rate to its rotation speed and on at its climbing rate, to its climb speed.
+double speedOnToClimb(const CategoryValues& values, double kt, double seconds) {
+    const double groundKtPerS = ktPerSecond(values.groundAccelMs2);
+    const double rolling = std::clamp((values.rotateKt - kt) / groundKtPerS, 0.0, seconds);
+    return std::min(kt + groundKtPerS * rolling + ktPerSecond(values.climbAccelMs2) * (seconds - rolling),
+                    values.climbKt);
+}
+
 // The aircraft continues on its own: a sample `count` synthetic steps ahead.
 void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
     MoveState& m = ac.move;
@@ -350,11 +362,9 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
         double speed = front.groundSpeed;
         const CategoryValues& values = gf_categoryValues(ac.category);
         const double climbKt = values.climbKt;
-        // What it gains a second at its category's acceleration (kt).
-        const double ktPerS = values.groundAccelMs2 * 3600.0 / kMetresPerNm;
         if (!ac.onGround) {
             // A take-off roll gone on past its reports climbs out, speeding up to its climb speed.
-            if (m.rollHeldToClimb) speed = std::min(speed + ktPerS * seconds, climbKt);
+            if (m.rollHeldToClimb) speed = speedOnToClimb(values, speed, seconds);
             else if (!m.landingArmed) speed = std::max(speed * 0.95, 1.0);
             else if (count >= 4) speed = std::max(speed * 0.9, 1.0);
         } else if (!m.landingRoll) {
@@ -388,11 +398,14 @@ void appendSyntheticSample(LiveAircraft& ac, int32_t count) {
                 const bool fromTheLastReport = m.rollHeldToClimb == 0;
                 m.rollHeldToClimb = 1;
                 if (fromTheLastReport) {
-                    const double toRotate = (values.rotateKt - front.groundSpeed) / ktPerS;
+                    const double toRotate =
+                        (values.rotateKt - front.groundSpeed) / ktPerSecond(values.groundAccelMs2);
                     if (toRotate < seconds) ++ac.manoeuvreMark;
                     seconds = std::clamp(toRotate, 1.0, seconds);
                 }
-                speed = std::min(front.groundSpeed + ktPerS * seconds, climbKt);
+                speed = speedOnToClimb(values, front.groundSpeed, seconds);
+                // A report above its rotation speed reads high: it rotates at that speed.
+                if (fromTheLastReport) speed = std::min(speed, values.rotateKt);
                 copy.verticalSpeed = fromTheLastReport ? 0.0 : std::max(copy.verticalSpeed, 600.0);
             }
         } else {

@@ -409,15 +409,15 @@ double lf_ownNoseTurn(const LiveAircraft& ac, std::optional<double> toFedHeading
     if (after.generated || samePosition(next, after)) return lf_headingChangeAfterNext(ac);
     // A way between the two reports so short that their positions' scatter may bend it more than
     // the feed's heading noise tells less than their tracks do, where both send one (a track that
-    // reads 0 is none): it goes the tracks' way.
+    // reads 0 is none): it goes the tracks' way. A next report too slow for a track (moving off
+    // from a hover) has none of its own: the way on is the track of the one after it.
     const auto tracked = [](const PositionSample& s) {
         return s.groundSpeed >= kFeedNoise.trackFromKt && s.track != 0.0;
     };
     const double metres = metresBetween(next, after);
-    if (tracked(next) && tracked(after) &&
-        metres * std::sin(kFeedNoise.headingDeg * kDegToRad) < 2.0 * kFeedNoise.standingScatterM) {
-        const double between = next.track + gf_wrapDegrees(after.track - next.track) / 2.0;
-        return gf_wrapDifference(between * kDegToRad - ac.position.heading);
+    if (tracked(after) && metres * std::sin(kFeedNoise.headingDeg * kDegToRad) < 2.0 * kFeedNoise.standingScatterM) {
+        const double way = tracked(next) ? next.track + gf_wrapDegrees(after.track - next.track) / 2.0 : after.track;
+        return gf_wrapDifference(way * kDegToRad - ac.position.heading);
     }
     return gf_wrapDifference(lf_fedWay(next, after) - ac.position.heading);
 }

@@ -75,8 +75,11 @@ bool speedChanged(const SampleQueue& samples, double v) {
 // of its roll. The feed's time is taken from the reported sample before for a rotorcraft, which
 // keeps its reports' times; for the rest from the newest line, kept here: a late line leaves it
 // where the line before puts it, so the next line on time is none sooner. Of a fixed-wing
-// aircraft the roll's reports only (on the ground at the fast roll speed or more): a slow line is
-// kept at most every 15 s and judged against its stop.
+// aircraft the roll's reports only: on the ground at the fast roll speed or more, or above a
+// taxi's speed and faster than the line before (a roll's first line, seconds after it began,
+// lies below the fast roll speed). A slow line is kept at most every 15 s and judged against its
+// stop; a roll-out slowing through those speeds keeps its lines' times, and a newborn's second
+// line is timed by its birth.
 void dueNoSoonerThanMade(LiveAircraft& aircraft, PositionSample& report, double sinceS) {
     const double due = static_cast<double>(report.dueTick);
     std::optional<double> onTime = lf_reportOnTimeTick(aircraft, sinceS);
@@ -85,8 +88,12 @@ void dueNoSoonerThanMade(LiveAircraft& aircraft, PositionSample& report, double 
     } else {
         const double lineOnTime = aircraft.lastLineDueTick + sinceS * 100.0;
         aircraft.lastLineDueTick = std::min(lineOnTime, std::max(due, lineOnTime - kFeedNoise.lateLineS * 100.0));
+        const CategoryValues& values = gf_categoryValues(aircraft.category);
+        const double v = report.groundSpeed;
+        const bool speedsUp = aircraft.state == LiveState::Active && !aircraft.samples.empty() &&
+                              v > aircraft.samples.back().groundSpeed;
         if (!lf_isRotorcraft(aircraft) && report.airborne == 0 &&
-            report.groundSpeed >= gf_categoryValues(aircraft.category).fastRollKt)
+            (v >= values.fastRollKt || (v > values.taxiTurnKt && speedsUp)))
             onTime = lineOnTime;
     }
     if (!onTime) return;

@@ -983,29 +983,35 @@ TEST_F(IntakeTest, TheStandstillRuleStopsACopyAndRefusesAStopAfterFiftyKnotsWhil
     }
 }
 
-// Two more lines of an A320 moving east ({stamp, arrival}, s after its first; at 0 ft on the ground):
-// a take-off roll's that came in 10 s after the one before though made 20 s after falls due 3 s (a
-// line's lateness) short of the feed's time; one on time after a late one, a taxi's and one in the
-// air keep the time they came in.
+// Two more lines of an A320 moving east ({stamp, arrival}, s after its first; at 0 ft on the ground;
+// the second `rise` kt faster than the first): a take-off roll's that came in 10 s after the one
+// before though made 20 s after falls due 3 s (a line's lateness) short of the feed's time, as does
+// a roll's speeding up from above a taxi's speed towards the fast roll speed; one on time after a
+// late one, a taxi's, one slowing below the fast roll speed, a newborn's and one in the air keep the
+// time they came in.
 TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTime) {
     using Lines = std::array<std::pair<double, double>, 2>;
-    for (const auto& [kt, feet, lines, dueS] : {std::tuple{80.0, 0.0, Lines{{{10, 10}, {30, 20}}}, 27.0},
-                                                {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0},
-                                                {20.0, 0.0, Lines{{{10, 10}, {30, 20}}}, 20.0},
-                                                {140.0, 900.0, Lines{{{10, 10}, {30, 20}}}, 20.0}}) {
+    const Lines early{{{10, 10}, {30, 20}}};
+    constexpr LiveState kActive = LiveState::Active;
+    for (const auto& [kt, feet, lines, dueS, rise, state] :
+         {std::tuple{80.0, 0.0, early, 27.0, 0.0, kActive}, {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0, 0.0, kActive},
+          {20.0, 0.0, early, 20.0, 0.0, kActive}, {140.0, 900.0, early, 20.0, 0.0, kActive},
+          {33.0, 0.0, early, 27.0, 4.0, kActive}, {37.0, 0.0, early, 20.0, -4.0, kActive},
+          {33.0, 0.0, early, 20.0, 4.0, LiveState::Buffer}}) {
         resetTraffic();
-        LiveAircraft& a = addLive(20090, "DLH90", LiveState::Active, 590);
+        LiveAircraft& a = addLive(20090, "DLH90", state, 590);
         a.onGround = feet > 0.0 ? 0 : 1;
         a.phase = a.onGround ? MovePhase::Taxi : MovePhase::Flying;
         a.samples.front() = line(20090, "DLH90", 1000.0, 50.1, 8.1, feet, kt).sample;
         const int64_t first = a.samples.front().dueTick;
         for (const auto& [stamp, arrival] : lines) {
             const GeoPosition at = off({50.1, 8.1}, 90.0, kt * kMetresPerNm / 3600.0 * stamp);
-            TrafficLine fed = line(20090, "DLH90", 1000.0 + stamp, at.latitude, at.longitude, feet, kt);
+            const double speed = stamp == lines.back().first ? kt + rise : kt;
+            TrafficLine fed = line(20090, "DLH90", 1000.0 + stamp, at.latitude, at.longitude, feet, speed);
             fed.sample.dueTick = first + std::llround(arrival * 100.0);
             lf_onTrafficUpdate(fed);
         }
-        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0)) << kt << " kt";
+        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0)) << kt << " kt, " << rise;
     }
 }
 

@@ -6,6 +6,9 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,36 @@ TEST(MotionGridTest, AcceleratingRollsLostBeforeOrAtRotationTakeOff) {
     choice.spacings = {1, 2, 3};
     choice.noises = {"clean", "speeds", "adsb"};
     for (const CellFigures& c : flyGrid(gridCases(choice), {"noise"})) EXPECT_EQ(c.worst[kOutcome], 0.0) << c.name;
+}
+
+// Every flight starts from the world a fresh run has: one flown after others (another category,
+// another manoeuvre, the same aircraft key) measures as when it was flown first.
+TEST(MotionGridTest, AFlightMeasuresTheSameWhateverFlewBeforeIt) {
+    const auto flight = [](const char* cell, double spacing, const char* noise) {
+        for (const FlightCase& c : gridCases(GridChoice{{cell}, {spacing}, {noise}, {56}, 1}))
+            if (cell == cellName(c.category, c.manoeuvre)) return c;
+        ADD_FAILURE() << "no flight " << cell;
+        return FlightCase{};
+    };
+    const std::vector<std::pair<FlightCase, FlightCase>> cases{
+        {flight("Buzjets/rejected-takeoff", 15, "lines"), flight("Light/touch-and-go", 1, "adsb")},
+        {flight("Rotorcraft/air-taxi", 1, "clean"), flight("Buzjets/rejected-takeoff", 15, "lines")},
+        {flight("Heavy/full-stop", 5, "adsb"), flight("Rotorcraft/pad-visit", 3, "heights")},
+    };
+    for (const auto& [c, before] : cases) {
+        const FlightMeasures first = flyCase(c);
+        flyCase(before);
+        const FlightMeasures again = flyCase(c);
+        const std::string name = cellName(c.category, c.manoeuvre);
+        EXPECT_GT(first.activeSeconds, 0) << name;
+        EXPECT_EQ(std::tie(first.belowGround, first.secondsBelow, first.airWhileGround, first.groundWhileAir,
+                           first.turnRate, first.outcomeWrong, first.activeSeconds, first.height, first.pathGround,
+                           first.pathAir, first.behind, first.ahead, first.nose),
+                  std::tie(again.belowGround, again.secondsBelow, again.airWhileGround, again.groundWhileAir,
+                           again.turnRate, again.outcomeWrong, again.activeSeconds, again.height, again.pathGround,
+                           again.pathAir, again.behind, again.ahead, again.nose))
+            << name;
+    }
 }
 
 } // namespace

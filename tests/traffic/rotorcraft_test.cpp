@@ -855,11 +855,20 @@ TEST_F(RotorcraftTest, ACrabbingHelicoptersNoseFollowsTheFedHeadingLessAndLessFr
     }
 }
 
+// Hovering 200 ft over pad A until 40 s, then off east, speeding up by 1.5 kt a second to 60 kt.
+Truth movingOffEast(double t) {
+    const double s = std::clamp(t - 40.0, 0.0, 40.0);
+    const double feet = (0.75 * s * s + 60.0 * std::max(t - 80.0, 0.0)) / 3600.0 * kFeetPerNm;
+    return {gf_destinationPoint(kPadA, kPi / 2, feet), 200.0, 1.5 * s, 90.0, 0.0};
+}
+
 TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplains) {
     // Made from the reports of its first 30 s, as the program makes it, each 3-8 m off. Standing
     // on its pad (0-1.5 kt) with no fed heading its nose stays on its track from the start,
     // however its reports lie; beside it a slow one drifting sideways with a fed heading points
-    // there, and one at 12 kt without one comes round to its way from north.
+    // there, and one at 12 kt without one comes round to its way from north. Moving off from a
+    // hover with its nose east, its last report still too slow for a track, it keeps its nose
+    // on the track of the first one moving.
     struct Case {
         const char* name;
         Script script;
@@ -867,7 +876,7 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplai
         double shortestGap, longestGap;
         double noseDeg, withinDeg;
         double fromS = 0.0;     // judged from this time of the feed on
-        bool startNorth = false;
+        double startDeg = std::numeric_limits<double>::quiet_NaN(); // its nose when made
     };
     const Case cases[] = {
         {"standing, 1 s", standingOnPadA, MovePhase::Taxi, 1.0, 1.0, 90.0, 1.0},
@@ -876,16 +885,17 @@ TEST_F(RotorcraftTest, ASlowHelicoptersNoseTakesNoTurnFromTheWayItsScatterExplai
         {"standing, 5-10 s", standingOnPadA, MovePhase::Taxi, 5.0, 10.0, 90.0, 1.0},
         {"standing, 10-15 s", standingOnPadA, MovePhase::Taxi, 10.0, 15.0, 90.0, 1.0},
         {"3 kt sideways, fed north, 1-3 s", driftingEast(3.0, 0.0), MovePhase::Flying, 1.0, 3.0, 0.0, 4.0, 30.0},
-        {"12 kt, no heading, 2-3 s", driftingEast(12.0), MovePhase::Flying, 2.0, 3.0, 90.0, 20.0, 85.0, true},
+        {"12 kt, no heading, 2-3 s", driftingEast(12.0), MovePhase::Flying, 2.0, 3.0, 90.0, 20.0, 85.0, 0.0},
+        {"moving off from a hover, 10 s", movingOffEast, MovePhase::Flying, 10.0, 10.0, 90.0, 4.0, 30.0, 90.0},
     };
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             resetWorld();
             const auto lines = feedOf(c.script, 90.0, seed, Reporting{c.shortestGap, c.longestGap, 1.5});
-            const auto north = [&c](LiveAircraft& ac) {
-                if (c.startNorth) ac.position.heading = 0.0;
+            const auto start = [&c](LiveAircraft& ac) {
+                if (std::isfinite(c.startDeg)) ac.position.heading = c.startDeg * kDeg;
             };
-            const auto trace = between(replay(lines, c.phase, 0, north, true), c.fromS, 90.0);
+            const auto trace = between(replay(lines, c.phase, 0, start, true), c.fromS, 90.0);
             ASSERT_FALSE(trace.empty()) << c.name;
             double off = 0.0;
             for (const TracePoint& t : trace)

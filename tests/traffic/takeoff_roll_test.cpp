@@ -301,9 +301,13 @@ TEST_F(TakeOffRollTest, ARollLostAtRotationGoesOnAlongItsReportedTrack) {
 // A roll lost at rotation goes on and climbs out no faster than its category's climb speed (kt
 // over each second): a light aircraft lost at 54 kt (its category lifts off at up to 90 kt) leaves
 // the ground at about its rotation speed, 55 kt, and climbs out at its 75 kt a minute on; a
-// business jet lost at 108 kt, below its climb speed, slows as before.
+// business jet lost at 108 kt, below its climb speed, slows as before. One last reported at 60 kt
+// (above its rotation speed by the feed's noise) leaves the ground at its rotation speed too; off
+// the ground a light aircraft speeds up at its climbing rate, slower than on its roll: its first
+// 10 s in the air take it no farther than that rate from its rotation speed does (a knot spare).
 TEST_F(TakeOffRollTest, ARollLostAtRotationClimbsOutNoFasterThanItsClimbSpeed) {
     for (const auto& [category, lostKt, holds] : {std::tuple{AircraftCategory::Light, 54.0, true},
+                                                  {AircraftCategory::Light, 60.0, true},
                                                   {AircraftCategory::Buzjets, 108.0, false}}) {
         resetWorld();
         const CategoryValues& values = gf_categoryValues(category);
@@ -312,18 +316,26 @@ TEST_F(TakeOffRollTest, ARollLostAtRotationClimbsOutNoFasterThanItsClimbSpeed) {
         delivery.category = category;
         const int64_t firstDue = gf_tickCount() + 3100, lastDue = firstDue + 100 * static_cast<int64_t>(lostKt / 3.0);
         const auto trace = replayThroughIntake(20401, feed, firstDue, 7000, delivery);
-        double fastest = 0.0, aMinuteOn = 0.0, leavingTheGround = 0.0;
+        double fastest = 0.0, aMinuteOn = 0.0, leavingTheGround = 0.0, tenSecondsUpNm = 0.0;
+        std::size_t liftOff = 0;
         for (std::size_t i = 100; i < trace.size(); ++i) {
             if (trace[i].tick < lastDue || trace[i - 100].tick != trace[i].tick - 100) continue;
             const double kt = gf_distanceNm(positionOf(trace[i - 100].position), positionOf(trace[i].position)) * 3600.0;
             fastest = std::max(fastest, kt);
             if (trace[i].tick <= lastDue + 6000 && trace[i].state == LiveState::Active) aMinuteOn = kt;
-            if (leavingTheGround == 0.0 && trace[i - 1].onGround && !trace[i].onGround) leavingTheGround = kt;
+            if (liftOff == 0 && trace[i - 1].onGround && !trace[i].onGround) {
+                leavingTheGround = kt;
+                liftOff = i;
+            }
+            if (liftOff && trace[i].tick == trace[liftOff].tick + 1000)
+                tenSecondsUpNm = gf_distanceNm(positionOf(trace[liftOff].position), positionOf(trace[i].position));
         }
         EXPECT_LE(fastest, values.climbKt + 1.0) << gf_categoryName(category);
         EXPECT_GE(aMinuteOn, holds ? values.climbKt - 1.0 : 0.0) << gf_categoryName(category);
         if (holds) {
-            EXPECT_LE(leavingTheGround, values.rotateKt + 5.0) << gf_categoryName(category);
+            const double climbingKtPerS = values.climbAccelMs2 * 3600.0 / kMetresPerNm;
+            EXPECT_LE(leavingTheGround, values.rotateKt + 3.0) << lostKt;
+            EXPECT_LE(tenSecondsUpNm * 3600.0, (values.rotateKt + 1.0) * 10.0 + climbingKtPerS * 50.0) << lostKt;
         }
     }
 }
