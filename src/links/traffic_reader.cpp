@@ -94,9 +94,7 @@ bool onTheGround(double altitude, std::optional<double> fieldElevation, double g
     if (altitude < band.heightsCountBelowFt) {
         const double h = altitude - fieldElevation.value_or(kNoElevation);
         if (rotorcraft) return h <= kRotorcraftGroundHeight;
-        if (h <= 0.0) return true;
-        for (const GroundBandStep& step : band.steps)
-            if (h <= step.aboveFieldFt && groundSpeed <= step.atMostKt) return true;
+        if (h <= band.topFt(groundSpeed)) return true;
     }
     return groundSpeed <= band.slowAnyHeightKt && !rotorcraft;
 }

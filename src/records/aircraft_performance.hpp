@@ -146,6 +146,13 @@ struct FixedWingGroundBand {
     double heightsCountBelowFt;
     GroundBandStep steps[3];
     double slowAnyHeightKt;
+    // The highest (ft above the field) a report at `kt` lies on the ground by a step (0: none).
+    constexpr double topFt(double kt) const {
+        double top = 0.0;
+        for (const GroundBandStep& step : steps)
+            if (kt <= step.atMostKt && step.aboveFieldFt > top) top = step.aboveFieldFt;
+        return top;
+    }
 };
 
 inline constexpr FixedWingGroundBand kFixedWingGroundBand{

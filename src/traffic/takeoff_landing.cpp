@@ -207,14 +207,30 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
 // it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
 // did and climb below its reports all the way up.
-void rotateByTheFeedsLiftOff(LiveAircraft& ac) {
+// A report of the feed's that climbs on the ground lies no higher than the reader's band at its
+// speed: the feed left the ground no sooner than that height at its climb rate before it falls
+// due. A roll that comes to its rotation earlier than a third of a rotation before then (the
+// feed's last report on the ground before the climbing one lost in the intake, or rounded by a
+// corner) rolls on and rotates so that its wheels leave the runway then: rotated at once, it would
+// be shown in the air seconds before its feed.
+void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt) {
     const PositionSample& next = ac.samples[1];
-    if (!climbsInTheAir(ac, next)) return;
-    const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
-    const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
-    if (left >= ac.stepCounter) return;
-    ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
-    ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
+    if (climbsInTheAir(ac, next)) {
+        const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
+        const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+        if (left >= ac.stepCounter) return;
+        ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
+        ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
+        return;
+    }
+    // Gone on past its reports (a manoeuvre of its own), its samples tell nothing of the feed.
+    const double bandFt = kFixedWingGroundBand.topFt(next.groundSpeed);
+    if (feedOffBehindIt || next.generated != 0 || ac.manoeuvreMark > 0 || !(bandFt > 0.0) ||
+        !(next.verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm))
+        return;
+    const int64_t left = next.dueTick - std::llround(bandFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+    const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
+    if (left > rotation / 3) ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
 }
 
 // The climb's first three seconds after the rotation go at a tenth, a fifth and a half of its
@@ -309,7 +325,7 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     for (std::size_t i = 2; i < ac.samples.size(); ++i)
         feedOffBehindIt = feedOffBehindIt || ac.samples[i].dueTick <= gf_tickCount();
     lf_takeOffStart(ac);
-    rotateByTheFeedsLiftOff(ac);
+    rotateByTheFeedsLiftOff(ac, feedOffBehindIt);
     if (feedOffBehindIt) ac.onGround = 0;
 }
 
@@ -337,7 +353,9 @@ void lf_takeOffTick(LiveAircraft& ac) {
     const int32_t sc = ac.stepCounter;
     if (sc >= 1) {
         if (!wheelsStayOnTheRunway(ac)) ac.onGround = 0;
-        if (p.pitch > ac.rotationPitch) p.pitch += m.pitchStep;
+        // A roll on to its feed's lift-off raises the nose in the rotation's own ticks only.
+        if (p.pitch > ac.rotationPitch && sc < std::max<int32_t>(static_cast<int32_t>(ac.rotationTicks), 1))
+            p.pitch += m.pitchStep;
         return;
     }
     p.bank = std::clamp(p.bank + m.bankStep, -kPi, kPi);

@@ -709,6 +709,43 @@ TEST_F(TakeOffLandingTest, TheWheelsLeaveTheRunwayInTheRotationWhereTheFeedLifts
     }
 }
 
+// A Large aircraft (rotating in 200 ticks) comes to its last report on the ground at 120 kt, the
+// next one `gapS` later climbing at 2,000 ft/min yet on the ground by the reader's band (42 ft up
+// to 120 kt: 126 ticks of that climb): the ticks from the take-off's start until the wheels leave
+// the runway, and the rotation left then. It rolls on to the earliest lift-off the band allows,
+// its nose raised in the rotation's own ticks; no longer where that comes within a third of a
+// rotation (there it leaves half the way to that report), where no height above the field is on
+// the ground at that speed, or where the feed is off behind it.
+TEST_F(TakeOffLandingTest, ARollRunsOnToTheLiftOffItsClimbingReportOnTheGroundAllows) {
+    const std::tuple<const char*, double, double, bool, int64_t, int32_t> cases[] = {
+        {"4 s on", 4.0, 115.0, false, 274, 134},
+        {"2 s on", 2.0, 115.0, false, 74, 134},
+        {"1 s on: within a third of a rotation", 1.0, 115.0, false, 51, 149},
+        {"faster than the band's steps", 4.0, 130.0, false, 66, 134},
+        {"a later report already due", 4.0, 115.0, true, 1, 199},
+    };
+    for (const auto& [what, gapS, climbingKt, laterDue, ticksOff, leftOff] : cases) {
+        resetWorld();
+        std::vector<Leg> legs{{270.0, 60.0, 0.0, 4.0, false}, {270.0, 90.0, 0.0, 4.0, false},
+                              {270.0, 120.0, 0.0, gapS, false}, {270.0, climbingKt, 2000.0, 4.0, false}};
+        for (int i = 0; i < 6; ++i) legs.push_back({270.0, 140.0 + i, 2000.0, 4.0, true});
+        auto samples = track(gf_destinationPoint(kAirport, kPi, 600.0 / 0.3048), kGroundFt + 60.0, 100, legs);
+        if (laterDue) samples[4].dueTick = samples[2].dueTick;
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20014, samples, MovePhase::Taxi);
+        ac.move.takeOff.begin();
+        lf_armTakeOff(ac);
+        const auto trace =
+            run(20014, 3000, [](const LiveAircraft& a) { return a.phase == MovePhase::TakeOff && !a.onGround; });
+        ASSERT_EQ(trace.back().phase, MovePhase::TakeOff) << what;
+        const auto start = std::find_if(trace.begin(), trace.end(),
+                                        [](const TracePoint& t) { return t.phase == MovePhase::TakeOff; });
+        EXPECT_NEAR(trace.end() - start, ticksOff, 1) << what;
+        EXPECT_EQ(trace.back().stepCounter, leftOff) << what;
+        for (auto t = start; t != trace.end(); ++t)
+            if (t->stepCounter >= static_cast<int32_t>(ac.rotationTicks)) EXPECT_EQ(t->position.pitch, start->position.pitch) << what;
+    }
+}
+
 TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     // Lifting off westwards: the next report is still below a Large aircraft's 140 kt, the ones
     // after it are fast enough; all of them airborne and climbing slowly.
