@@ -983,23 +983,34 @@ TEST_F(IntakeTest, TheStandstillRuleStopsACopyAndRefusesAStopAfterFiftyKnotsWhil
     }
 }
 
-// Two more lines of an A320 moving east ({stamp, arrival}, s after its first; at 0 ft on the ground;
-// the second `rise` kt faster than the first): a take-off roll's that came in 10 s after the one
-// before though made 20 s after falls due 3 s (a line's lateness) short of the feed's time, as does
-// a roll's speeding up from above a taxi's speed towards the fast roll speed; one on time after a
-// late one, a taxi's, one slowing below the fast roll speed, a newborn's and one in the air keep the
-// time they came in.
-TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTime) {
+// Two more lines of an A320 (or a helicopter) moving east ({stamp, arrival}, s after its first; at
+// 0 ft on the ground; the second `rise` kt faster than the first): a take-off roll's that came in
+// 10 s after the one before though made 20 s after falls due 3 s (a line's lateness) short of the
+// feed's time, as does a roll's speeding up from above a taxi's speed towards the fast roll speed;
+// one on time after a late one, a taxi's, one slowing below the fast roll speed, a newborn's and one
+// in the air keep the time they came in. A helicopter's line that came in more than 3 s late falls
+// due 3 s late, two such in a row both; 2 s late, a newborn's, one 35 s late (the feed stalled) and
+// an A320's 5 s late keep their time.
+TEST_F(IntakeTest, ALineThatCameInSoonerOrLaterThanMadeFallsDueByTheFeedsTime) {
     using Lines = std::array<std::pair<double, double>, 2>;
     const Lines early{{{10, 10}, {30, 20}}};
     constexpr LiveState kActive = LiveState::Active;
-    for (const auto& [kt, feet, lines, dueS, rise, state] :
-         {std::tuple{80.0, 0.0, early, 27.0, 0.0, kActive}, {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0, 0.0, kActive},
-          {20.0, 0.0, early, 20.0, 0.0, kActive}, {140.0, 900.0, early, 20.0, 0.0, kActive},
-          {33.0, 0.0, early, 27.0, 4.0, kActive}, {37.0, 0.0, early, 20.0, -4.0, kActive},
-          {33.0, 0.0, early, 20.0, 4.0, LiveState::Buffer}}) {
+    constexpr auto kA320 = AircraftCategory::Large, kHeli = AircraftCategory::Rotorcraft;
+    for (const auto& [kt, feet, lines, dueS, rise, state, category] :
+         {std::tuple{80.0, 0.0, early, 27.0, 0.0, kActive, kA320},
+          {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0, 0.0, kActive, kA320},
+          {20.0, 0.0, early, 20.0, 0.0, kActive, kA320}, {140.0, 900.0, early, 20.0, 0.0, kActive, kA320},
+          {33.0, 0.0, early, 27.0, 4.0, kActive, kA320}, {37.0, 0.0, early, 20.0, -4.0, kActive, kA320},
+          {33.0, 0.0, early, 20.0, 4.0, LiveState::Buffer, kA320},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 25.0, 0.0, kActive, kA320},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 23.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 15}, {20, 25}}}, 23.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 22}}}, 22.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 25.0, 0.0, LiveState::Buffer, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 55}}}, 55.0, 0.0, kActive, kHeli}}) {
         resetTraffic();
         LiveAircraft& a = addLive(20090, "DLH90", state, 590);
+        a.category = category;
         a.onGround = feet > 0.0 ? 0 : 1;
         a.phase = a.onGround ? MovePhase::Taxi : MovePhase::Flying;
         a.samples.front() = line(20090, "DLH90", 1000.0, 50.1, 8.1, feet, kt).sample;
@@ -1011,7 +1022,8 @@ TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTi
             fed.sample.dueTick = first + std::llround(arrival * 100.0);
             lf_onTrafficUpdate(fed);
         }
-        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0)) << kt << " kt, " << rise;
+        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0))
+            << kt << " kt, " << rise << ", category " << static_cast<int>(category);
     }
 }
 
