@@ -271,6 +271,21 @@ int64_t feedsTimeAtTheNext(const LiveAircraft& ac, const PositionSample& report)
                                         (next.groundSpeed + report.groundSpeed) / 2.0);
 }
 
+// When a roll speeding up evenly from the front report's speed to the first report climbing in the
+// air (`report`) reaches the next sample, made on the way between them: later than its share of
+// the way, since the first half of the way goes slower than the second. A leg not speeding up
+// keeps the sample's time.
+int64_t evenRollTimeAtTheNext(const LiveAircraft& ac, const PositionSample& report) {
+    const PositionSample& front = ac.samples[0];
+    const double v0 = front.groundSpeed;
+    const double v1 = report.groundSpeed;
+    const double way = gf_distanceNm(positionOf(front), positionOf(report));
+    if (!(way > 0.0) || !(v1 > v0) || v0 < 0.0) return ac.samples[1].dueTick;
+    const double share = std::min(gf_distanceNm(positionOf(front), positionOf(ac.samples[1])) / way, 1.0);
+    const double part = (std::sqrt(v0 * v0 + share * (v1 * v1 - v0 * v0)) - v0) / (v1 - v0);
+    return front.dueTick + std::llround(part * static_cast<double>(report.dueTick - front.dueTick));
+}
+
 // The samples between the last report on the runway and the first climbing in the air (at
 // `climbing`) were made halfway on the way to it: flagged in the air by their mean height, without
 // its climb and slower than the category lifts off, they are no roll to wait for when the feed left
@@ -370,9 +385,11 @@ void lf_groundSpeedStep(LiveAircraft& ac) {
     lf_takeOffStart(ac);
     if (offBefore) {
         // A roll more than a third of a rotation early at its rotation reaches the next sample as
-        // the feed did: in the air the legs keep their speeds, not the feed's time.
+        // the feed did (the later of its two times): in the air the legs keep their speeds, not
+        // the feed's time.
         PositionSample& mid = ac.samples[1];
-        const int64_t fed = feedsTimeAtTheNext(ac, ac.samples[judged]);
+        const PositionSample& report = ac.samples[judged];
+        const int64_t fed = std::max(feedsTimeAtTheNext(ac, report), evenRollTimeAtTheNext(ac, report));
         if (fed > mid.dueTick + static_cast<int64_t>(ac.rotationTicks) / 3) {
             mid.dueTick = fed;
             const double ticks = static_cast<double>(lf_ticksToNext(ac));

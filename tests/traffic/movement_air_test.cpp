@@ -18,6 +18,7 @@
 #include "refdata/code_table.hpp"
 #include "refdata/dbase.hpp"
 #include "traffic/air_movement.hpp"
+#include "traffic/ground_movement.hpp"
 #include "traffic/movement.hpp"
 #include "traffic/movement_test_support.hpp"
 #include "traffic/removal.hpp"
@@ -814,6 +815,45 @@ TEST_F(TakeOffLandingTest, TheRotationEndsWhenTheFirstReportInTheAirSaysTheAircr
         ASSERT_EQ(ac.phase, MovePhase::TakeOff) << c.heightFt << " ft";
         EXPECT_EQ(ac.stepCounter, c.rotationTicks) << c.heightFt << " ft";
         EXPECT_NEAR((ac.rotationPitch - ac.position.pitch) / ac.move.pitchStep, ac.stepCounter, 1e-9);
+    }
+}
+
+// A roll at its last report on the runway (its clock's now), the next report `seconds` on and
+// `wayKtS` (kt times s) ahead, in the air `heightFt` up at `climbFpm` (off the ground before the
+// midpoint made halfway to it) or on the ground: whether the ground step takes off, and the ticks
+// after the last report the midpoint falls due then. Where the roll speeds up evenly the midpoint
+// falls due as such a roll reaches it, later than halfway in time; unless within a third of a
+// rotation of that, where the feed came to it more than a rotation before (its way longer than
+// its speeds cover: the roll behind its feed waits for it), and on a taxi.
+TEST_F(TakeOffLandingTest, AMidpointOnTheWayIntoTheAirFallsDueWhenAnEvenRollReachesIt) {
+    using C = AircraftCategory;
+    const std::tuple<const char*, C, double, double, double, double, double, double, bool, int64_t> cases[] = {
+        {"a light aircraft's roll on time", C::Light, 50.0, 67.0, 10.0, 595.0, 93.0, 700.0, true, 536},
+        {"a rolling take-off within a third of a rotation", C::Large, 120.0, 157.0, 15.0, 2077.0, 360.0, 2000.0, true, 750},
+        {"a roll behind its feed", C::Light, 50.0, 67.0, 10.0, 800.0, 93.0, 700.0, false, 500},
+        {"a taxi", C::Light, 10.0, 25.0, 20.0, 350.0, 0.0, 0.0, false, 1000},
+    };
+    for (const auto& [what, category, fromKt, toKt, seconds, wayKtS, heightFt, climbFpm, takesOff, midDue] : cases) {
+        resetWorld();
+        const bool inTheAir = heightFt > 0.0;
+        std::vector<Leg> legs{{270.0, fromKt, 0.0, seconds, false}, {270.0, toKt, climbFpm, 4.0, inTheAir},
+                              {270.0, toKt + 1.0, climbFpm, 4.0, inTheAir}};
+        auto samples = track(kAirport, kGroundFt + heightFt, gf_tickCount(), legs);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const double ktS = i == 1 ? wayKtS : toKt * 4.0;
+            const GeoPosition p = gf_destinationPoint(positionOf(samples[i - 1]), 270.0 * kDeg, ktS / 3600.0 * kFeetPerNm);
+            samples[i].latitude = p.latitude;
+            samples[i].longitude = p.longitude;
+        }
+        LiveAircraft& ac = addAircraft(category, 20016, samples, MovePhase::Taxi);
+        if (inTheAir) {
+            ac.move.takeOff.begin();
+            lf_armTakeOff(ac);
+        }
+        lf_insertMidpoint(ac);
+        lf_groundSpeedStep(ac);
+        EXPECT_EQ(ac.phase == MovePhase::TakeOff, takesOff) << what;
+        EXPECT_EQ(ac.samples[1].dueTick - ac.samples[0].dueTick, midDue) << what;
     }
 }
 
