@@ -152,12 +152,6 @@ void lf_climbAwayFromTheLandingRoll(LiveAircraft& ac, const PositionSample& samp
     lf_widenWindows(ac);
 }
 
-void lf_climbAwayIfItsReportsDo(LiveAircraft& ac) {
-    if (!ac.move.landingRoll || ac.move.takeOff.armed() || ac.phase != MovePhase::Taxi) return;
-    if (ac.samples.size() >= 3 && ac.samples[1].airborne != 0 && ac.samples[2].airborne != 0)
-        lf_climbAwayFromTheLandingRoll(ac, ac.samples[2]);
-}
-
 void lf_takeOffStart(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int32_t n = std::max<int32_t>(static_cast<int32_t>(ac.rotationTicks), 1);
@@ -202,6 +196,13 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
     return report.airborne != 0 && report.verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm;
 }
 
+// The ticks a report in the air that climbs took from the runway the aircraft is on: its height
+// above it, less `lessFt`, at its climb rate.
+int64_t climbTicksFromTheRunway(const LiveAircraft& ac, const PositionSample& report, double lessFt) {
+    const double heightFt = std::max(report.altitude - (ac.position.altitude - ac.heightAboveGround) - lessFt, 0.0);
+    return std::llround(heightFt / report.verticalSpeed * 6000.0);
+}
+
 // The first report in the air tells when the aircraft left the ground: its height above the
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
@@ -216,8 +217,7 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
 void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt) {
     const PositionSample& next = ac.samples[1];
     if (climbsInTheAir(ac, next)) {
-        const double heightFt = std::max(next.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
-        const int64_t left = next.dueTick - std::llround(heightFt / next.verticalSpeed * 6000.0) - gf_tickCount();
+        const int64_t left = next.dueTick - climbTicksFromTheRunway(ac, next, 0.0) - gf_tickCount();
         if (left >= ac.stepCounter) return;
         ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
         ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
@@ -250,7 +250,31 @@ void climbOnToTheReportAfterTheRamp(LiveAircraft& ac) {
         step = std::max(step, std::min((report.altitude - ac.position.altitude) / ticks, ac.climbStepLimit));
 }
 
+// A touch-and-go's roll at a report on the ground whose next report climbs in the air: the feed
+// was already off at that report (put on the ground by the reader's band: a light aircraft low and
+// slow) when the next one's height above the runway, less a height's scatter, took its climb rate
+// longer than the way between the two at their speeds, and it is off by the time a rotation ends
+// here. Rolled on to that next report, it would lift off a whole report late.
+bool offTheGroundAtItsLastReport(const LiveAircraft& ac) {
+    const SampleQueue& s = ac.samples;
+    if (s.size() < 2 || s[0].airborne != 0 || !climbsInTheAir(ac, s[1])) return false;
+    const int64_t way = gf_ticksFor(gf_distanceNm(positionOf(s[0]), positionOf(s[1])),
+                                    (s[0].groundSpeed + s[1].groundSpeed) / 2);
+    const int64_t liftOff = s[1].dueTick - climbTicksFromTheRunway(ac, s[1], 0.0);
+    return climbTicksFromTheRunway(ac, s[1], kFeedNoise.heightScatterFt) > way &&
+           liftOff <= gf_tickCount() + static_cast<int64_t>(ac.rotationTicks);
+}
+
 } // namespace
+
+void lf_climbAwayIfItsReportsDo(LiveAircraft& ac) {
+    if (!ac.move.landingRoll || ac.move.takeOff.armed()) return;
+    const SampleQueue& s = ac.samples;
+    if (ac.phase == MovePhase::Taxi && s.size() >= 3 && s[1].airborne != 0 && s[2].airborne != 0)
+        lf_climbAwayFromTheLandingRoll(ac, s[2]);
+    else if ((ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying) && offTheGroundAtItsLastReport(ac))
+        lf_climbAwayFromTheLandingRoll(ac, s[1]);
+}
 
 void lf_groundSpeedStep(LiveAircraft& ac) {
     MoveState& m = ac.move;
