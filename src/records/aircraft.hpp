@@ -176,7 +176,9 @@ struct LiveAircraft : StaticAircraft {
     // The tick the newest accepted line falls due by the feed's time (0 before one): a late line
     // keeps it where the line before it puts it, an early one where it was moved to.
     double lastLineDueTick = 0.0;
-    double scratch2 = 0.0;
+    // The tick by which the newest accepted line falls due on the feed's clock, as the lines that
+    // came in least delayed tell it (0 until a line comes after the aircraft was made).
+    double feedClockDueTick = 0.0;
     int32_t manoeuvreMark = 0;   // 0 real samples, n > 0 making synthetic ones, -1 used up
     MovePhase phase = MovePhase::Birth;
     MovePhase previousPhase = MovePhase::Birth;

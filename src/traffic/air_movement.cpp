@@ -276,6 +276,11 @@ void airStep(LiveAircraft& ac) {
         change = lf_headingChangeAfterNext(ac);
     }
     m.headingStep = lf_noseStepWithinItsPace(ac, change / legTicks);
+    // Climbing out from its runway, the nose the roll held through the rotation (the bearing of
+    // its last metres, a few degrees off its way where the positions scatter) comes round to the
+    // climb's way no faster than the category turns: aimed at a report a second or two on, it
+    // swung round at once.
+    if (ac.phase == MovePhase::TakeOff) m.headingStep = std::clamp(m.headingStep, -ac.angleStep, ac.angleStep);
 
     if (nextNow.bank) {
         m.bankStep = (*nextNow.bank - ac.position.bank) / legTicks;

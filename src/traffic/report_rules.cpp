@@ -167,7 +167,9 @@ bool jumpedFromAStandstill(const LiveAircraft& aircraft, const PositionSample& n
 // aircraft could have gone from a standstill there (half its acceleration times the square of the
 // time; the positions scatter besides): the stop jumped aside (multilateration puts a position
 // 20-50 m off every few reports), and the aircraft stood where it was last seen moving. Kept, the
-// stop would have the aircraft roll to the jumped spot and move off from there.
+// stop would have the aircraft roll to the jumped spot and move off from there. A report before the
+// stop at no more than a standstill's speed is where the aircraft stood already: the report moving
+// off lies up to half its own speed's way since the stop farther from it.
 bool theStopJumpedBeforeMovingOff(const LiveAircraft& aircraft, const PositionSample& sample) {
     const SampleQueue& samples = aircraft.samples;
     if (samples.size() < 2 || sample.airborne != 0 || sample.groundSpeed <= 0.0) return false;
@@ -180,10 +182,14 @@ bool theStopJumpedBeforeMovingOff(const LiveAircraft& aircraft, const PositionSa
     const auto halfSpeedReach = [&](const PositionSample& report) {
         return 0.5 * moving.groundSpeed * kMetresPerNm / 3600.0 * secondsBetween(moving, report) + scatter;
     };
-    const double accel = gf_categoryValues(aircraft.category).groundAccelMs2;
+    const CategoryValues& values = gf_categoryValues(aircraft.category);
     const double offTheStop = secondsBetween(stop, sample);
+    const double movedOff = moving.groundSpeed <= values.standstillKt
+                                ? 0.5 * sample.groundSpeed * kMetresPerNm / 3600.0 * offTheStop
+                                : 0.0;
+    const double accel = values.groundAccelMs2;
     return metresBetween(moving, stop) > halfSpeedReach(stop) &&
-           metresBetween(moving, sample) <= halfSpeedReach(sample) &&
+           metresBetween(moving, sample) <= halfSpeedReach(sample) + movedOff &&
            metresBetween(stop, sample) > accel * offTheStop * offTheStop / 2.0 + scatter;
 }
 
@@ -223,16 +229,56 @@ const PositionSample* fedReportBeforeTheNewest(const SampleQueue& samples) {
     return nullptr;
 }
 
+// Metres from `from` along its track to `to`: below zero behind it.
+double metresAlong(const PositionSample& from, const PositionSample& to) {
+    const double off = gf_initialBearing(positionOf(from), positionOf(to)) - from.track * kDegToRad;
+    return metresBetween(from, to) * std::cos(off);
+}
+
+// A stop behind the moving report before it by more than two reports' scatter (a taxi does not go
+// back), yet not behind the feed's report before that one and within its reach (at the faster of
+// the two speeds and a speed's noise, the positions' scatter besides): the moving report jumped
+// past the stop (multilateration puts a position 20-50 m off every few reports). It is brought onto
+// the way of the report before it, as far as the two speeds carried it and no farther than the
+// stop: followed, the aircraft rolled past its stop and turned round on the spot to come back to
+// it. A report no faster than a standstill's is left to the standing rules (a pushback's creep
+// goes tail first). The report brought, or none.
+PositionSample* moveThatJumpedPastTheStop(LiveAircraft& aircraft, const PositionSample& sample) {
+    SampleQueue& samples = aircraft.samples;
+    if (samples.size() < 2 || sample.groundSpeed != 0.0 || sample.airborne != 0) return nullptr;
+    PositionSample& moving = samples.back();
+    const PositionSample* before = fedReportBeforeTheNewest(samples);
+    const double scatter = 2.0 * kFeedNoise.standingScatterM;
+    if (moving.generated != 0 || moving.broughtOntoTheWay != 0 || moving.airborne != 0 ||
+        moving.groundSpeed <= gf_categoryValues(aircraft.category).standstillKt || before == nullptr ||
+        before->airborne != 0 || before->groundSpeed < kFeedNoise.trackFromKt ||
+        metresAlong(moving, sample) >= -scatter || metresAlong(*before, sample) < -kFeedNoise.standingScatterM)
+        return nullptr;
+    const double kt = std::max(before->groundSpeed, moving.groundSpeed) + kFeedNoise.speedKt;
+    if (metresBetween(*before, sample) > kt * kMetresPerNm / 3600.0 * secondsBetween(*before, sample) + scatter)
+        return nullptr;
+    const double carried =
+        (before->groundSpeed + moving.groundSpeed) / 2.0 * kMetresPerNm / 3600.0 * secondsBetween(*before, moving);
+    const double metres = std::min(carried, std::max(0.0, metresAlong(*before, sample)));
+    const GeoPosition on =
+        gf_destinationPoint(positionOf(*before), before->track * kDegToRad, metres / kMetresPerNm * kFeetPerNm);
+    moving.latitude = on.latitude;
+    moving.longitude = on.longitude;
+    moving.track = before->track;
+    moving.broughtOntoTheWay = 1;
+    return &moving;
+}
+
 // A moving report that jumped off the way of the report before it (multilateration puts a
 // position 20-50 m off every few reports). A taxi or a roll goes its tracks' way: the report is
 // brought onto that way, as far along it as the two speeds carried it. A roll (both reports
 // faster than a taxi turn is taken) turns no corner between them; but the report before may be
 // the one that jumped, and a roll carried on from it would run off its runway, so its report is
 // judged against the feed's report before that one too, and brought only when off both ways.
-// A take-off roll (armed, or queued before the aircraft is created) is left to the take-off's
-// own rules, and a roll with no report before the last to a taxi's. Never from a report brought
-// so itself (a standing copy of one is none): one that was no jump would lead the next ones
-// astray. A report after the `approach`'s in the air (the touchdown's, or one on the final
+// An armed take-off roll keeps to its runway so too; one queued before the aircraft is created is
+// left to the take-off's own rules, and a roll with no report before the last to a taxi's. Never
+// from a report brought so itself (a standing copy of one is none): one that was no jump would lead
+// the next ones astray. A report after the `approach`'s in the air (the touchdown's, or one on the final
 // descending to it) is judged as a roll's, against the approach's last two reports. In the air only
 // reports more than a late line's seconds apart: closer, the legs are short, and bringing a jump
 // onto the way turned the nose off its way more often than the jump did.
@@ -243,7 +289,7 @@ void bringAJumpOntoTheWay(const LiveAircraft& aircraft, const PositionSample& n,
     if (sample.airborne != 0 && (sample.verticalSpeed >= 0.0 || seconds <= kFeedNoise.lateLineS)) return;
     const PositionSample* before =
         std::min(n.groundSpeed, sample.groundSpeed) > gf_categoryValues(aircraft.category).taxiTurnKt &&
-                !aircraft.move.takeOff.armed() && aircraft.phase != MovePhase::Birth
+                aircraft.phase != MovePhase::Birth
             ? fedReportBeforeTheNewest(aircraft.samples)
             : nullptr;
     const bool roll = before != nullptr;
@@ -360,6 +406,9 @@ bool isStandstill(LiveAircraft& aircraft, PositionSample& sample, ReportStep& st
         if (sample.groundSpeed > 0.0) sample.groundSpeed = 0.0;
         return true;
     }
+    if (!flyingActive && !takeOffArmed)
+        if (const PositionSample* moving = moveThatJumpedPastTheStop(aircraft, sample))
+            step = ReportStep(*moving, sample, step.seconds());
     // The box takes in the position noise of a standing aircraft; a report that says the
     // aircraft moves is no standstill, however close to the last one (10 kt in 2 s is 10 m).
     if (step.withinScatter() && sample.groundSpeed <= gf_categoryValues(aircraft.category).standstillKt) {

@@ -68,6 +68,37 @@ bool speedChanged(const SampleQueue& samples, double v) {
     return (v < lowest && speedDiffers(lowest, v)) || (v > highest && speedDiffers(highest, v));
 }
 
+// How fast (s a second of the feed) the feed's clock follows lines that come in a little later than
+// it says: a feed whose lines all come later now, not one line held back.
+constexpr double kFeedClockRisePerS = 0.1;
+
+// The feed's clock tells when a line falls due had it come in as little delayed as the lines
+// before it: it follows a line that came in sooner, one a little later only slowly; a line that
+// overtook an older one (came in more than a line's lateness sooner) or came in late tells nothing
+// of it. A rotorcraft in the simulator keeps its reports' times: its line that came in later than
+// a line may be late falls due that late at most, or it would be shown behind its feed by all the
+// time the line was held back, and by the next line's too when two come late in a row. Any other
+// aircraft is timed by its way; a newborn's lines only say where it is made.
+void dueNoLaterThanALateLine(LiveAircraft& aircraft, PositionSample& report, double sinceS) {
+    const double due = static_cast<double>(report.dueTick);
+    // Set by the first line after the aircraft was made, from the newest line before it.
+    if (aircraft.feedClockDueTick <= 0.0) {
+        if (aircraft.samples.empty()) {
+            aircraft.feedClockDueTick = due;
+            return;
+        }
+        aircraft.feedClockDueTick = static_cast<double>(aircraft.samples.back().dueTick);
+    }
+    const double onTime = aircraft.feedClockDueTick + sinceS * 100.0;
+    const double lateTicks = kFeedNoise.lateLineS * 100.0;
+    const bool late = due > onTime + lateTicks;
+    aircraft.feedClockDueTick =
+        due < onTime - lateTicks || late ? onTime : std::min(due, onTime + kFeedClockRisePerS * sinceS * 100.0);
+    // A line held back longer than every report waits (the feed stalled) is no line a little late.
+    if (late && due < onTime + kSampleDelayTicks && lf_isRotorcraft(aircraft) && aircraft.state == LiveState::Active)
+        report.dueTick = static_cast<int64_t>(onTime + lateTicks);
+}
+
 // A line falls due by when it came in; one that came in sooner after the line before it than the
 // feed made it (it overtook an older line, dropped then as older) falls due by the feed's time
 // from the line before, less what a line may be late, and at most the delay every report waits
@@ -162,6 +193,7 @@ void lf_onTrafficUpdate(TrafficLine& line) {
     if (aircraft.state == LiveState::Buffer && nearParkElevation(line.sample)) return;
     if (!lf_checkRespawn(aircraft, line)) return;
     const double since = t - aircraft.lastUpdateTime;
+    dueNoLaterThanALateLine(aircraft, line.sample, since);
     dueNoSoonerThanMade(aircraft, line.sample, since);
     aircraft.lastUpdateTime = t;
     decodeExisting(aircraft, line.sample, since);

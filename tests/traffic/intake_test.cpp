@@ -983,23 +983,34 @@ TEST_F(IntakeTest, TheStandstillRuleStopsACopyAndRefusesAStopAfterFiftyKnotsWhil
     }
 }
 
-// Two more lines of an A320 moving east ({stamp, arrival}, s after its first; at 0 ft on the ground;
-// the second `rise` kt faster than the first): a take-off roll's that came in 10 s after the one
-// before though made 20 s after falls due 3 s (a line's lateness) short of the feed's time, as does
-// a roll's speeding up from above a taxi's speed towards the fast roll speed; one on time after a
-// late one, a taxi's, one slowing below the fast roll speed, a newborn's and one in the air keep the
-// time they came in.
-TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTime) {
+// Two more lines of an A320 (or a helicopter) moving east ({stamp, arrival}, s after its first; at
+// 0 ft on the ground; the second `rise` kt faster than the first): a take-off roll's that came in
+// 10 s after the one before though made 20 s after falls due 3 s (a line's lateness) short of the
+// feed's time, as does a roll's speeding up from above a taxi's speed towards the fast roll speed;
+// one on time after a late one, a taxi's, one slowing below the fast roll speed, a newborn's and one
+// in the air keep the time they came in. A helicopter's line that came in more than 3 s late falls
+// due 3 s late, two such in a row both; 2 s late, a newborn's, one 35 s late (the feed stalled) and
+// an A320's 5 s late keep their time.
+TEST_F(IntakeTest, ALineThatCameInSoonerOrLaterThanMadeFallsDueByTheFeedsTime) {
     using Lines = std::array<std::pair<double, double>, 2>;
     const Lines early{{{10, 10}, {30, 20}}};
     constexpr LiveState kActive = LiveState::Active;
-    for (const auto& [kt, feet, lines, dueS, rise, state] :
-         {std::tuple{80.0, 0.0, early, 27.0, 0.0, kActive}, {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0, 0.0, kActive},
-          {20.0, 0.0, early, 20.0, 0.0, kActive}, {140.0, 900.0, early, 20.0, 0.0, kActive},
-          {33.0, 0.0, early, 27.0, 4.0, kActive}, {37.0, 0.0, early, 20.0, -4.0, kActive},
-          {33.0, 0.0, early, 20.0, 4.0, LiveState::Buffer}}) {
+    constexpr auto kA320 = AircraftCategory::Large, kHeli = AircraftCategory::Rotorcraft;
+    for (const auto& [kt, feet, lines, dueS, rise, state, category] :
+         {std::tuple{80.0, 0.0, early, 27.0, 0.0, kActive, kA320},
+          {80.0, 0.0, Lines{{{10, 15}, {20, 20}}}, 20.0, 0.0, kActive, kA320},
+          {20.0, 0.0, early, 20.0, 0.0, kActive, kA320}, {140.0, 900.0, early, 20.0, 0.0, kActive, kA320},
+          {33.0, 0.0, early, 27.0, 4.0, kActive, kA320}, {37.0, 0.0, early, 20.0, -4.0, kActive, kA320},
+          {33.0, 0.0, early, 20.0, 4.0, LiveState::Buffer, kA320},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 25.0, 0.0, kActive, kA320},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 23.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 15}, {20, 25}}}, 23.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 22}}}, 22.0, 0.0, kActive, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 25}}}, 25.0, 0.0, LiveState::Buffer, kHeli},
+          {60.0, 500.0, Lines{{{10, 10}, {20, 55}}}, 55.0, 0.0, kActive, kHeli}}) {
         resetTraffic();
         LiveAircraft& a = addLive(20090, "DLH90", state, 590);
+        a.category = category;
         a.onGround = feet > 0.0 ? 0 : 1;
         a.phase = a.onGround ? MovePhase::Taxi : MovePhase::Flying;
         a.samples.front() = line(20090, "DLH90", 1000.0, 50.1, 8.1, feet, kt).sample;
@@ -1011,7 +1022,8 @@ TEST_F(IntakeTest, ATakeOffRollsLineThatCameInSoonerThanMadeFallsDueByTheFeedsTi
             fed.sample.dueTick = first + std::llround(arrival * 100.0);
             lf_onTrafficUpdate(fed);
         }
-        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0)) << kt << " kt, " << rise;
+        EXPECT_EQ(live(20090)->samples.back().dueTick - first, std::llround(dueS * 100.0))
+            << kt << " kt, " << rise << ", category " << static_cast<int>(category);
     }
 }
 
@@ -1161,7 +1173,8 @@ TEST_F(IntakeTest, AStandFirstSeenTakenIsHeldForItAndFreedWhenItsCreationGoes) {
 // jumped aside of its tracks' way, or behind, is brought onto the way as far as its speeds carried
 // it; what the time, a turn or a report brought so itself (not a standing copy of one) explains is
 // kept. A roll turns no corner between its reports, but its report is brought only when it lies
-// off the way of the feed's report E before P as well (5 s before P, at P's speed and track). A
+// off the way of the feed's report E before P as well (5 s before P, at P's speed and track); an
+// armed take-off roll's so too, one queued before the aircraft is created is left as fed. A
 // landing roll's is brought as any roll's while it keeps its pace, not while it slows to its exit;
 // its touchdown's, after P and E in the air on the approach, as a roll's too, and a report on the
 // final descending to it (not climbing away) more than a late line's 3 s after P.
@@ -1202,8 +1215,10 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
         {"roll, no report before P", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40},
         {"taxi at 25 kt, 30 m aside after 5 s", 25, 90, 65.0, 70.95, 25, 90, 5, false, 64.3, 30, false,
          std::pair{-64.3, 0.0}},
-        {"take-off roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
+        {"take-off roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 0, false,
          std::pair{-154.3, 0.0}, MovePhase::Taxi, true},
+        {"take-off roll, P jumped 40 m aside", 60, 90, 104.5, 159.4, 60, 90, 5, false, 154.3, -40, false,
+         std::pair{-154.3, -40.0}, MovePhase::Taxi, true},
         {"roll queued before creation, 40 m aside", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 40, false,
          std::pair{-154.3, 0.0}, MovePhase::Birth},
         {"landing roll, 40 m aside after 5 s", 60, 90, 75.5, 159.4, 60, 90, 5, false, 154.3, 0, false,
@@ -1264,11 +1279,13 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
 // M, seconds after it), then moving off at 3 kt: where it stands. A stop out of half its speed's
 // reach, with the report moving off near M yet out of a standstill's reach of the stop, jumped:
 // the aircraft stood at M. A stop within that reach, moved off from, or with the report moving off
-// far from M as well, is kept.
+// far from M as well, is kept. After M creeping (no faster than a standstill, 5 s before the stop)
+// the report moving off (13 kt, 5 s after the stop) may lie half its speed's way farther from M.
 TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastSeenMoving) {
     struct Case {
         const char* name;
         double stopEast, stopNorth, stopSeconds, offEast, offNorth, offSeconds, expectEast, expectNorth;
+        double movingKt = 15.0, offKt = 3.0;
     };
     const Case cases[] = {
         {"stop jumped 40 m aside, moving off near M", 0, 40, 2, 5, 0, 2, 0, 0},
@@ -1276,6 +1293,8 @@ TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastS
         {"stop 60 m on after 10 s, moving off from it", 60, 0, 10, 80, 0, 10, 60, 0},
         {"stop 40 m aside, moving off from it", 0, 40, 2, 0, 45, 2, 0, 40},
         {"stop 40 m aside, moving off far from M too", 0, 40, 2, 0, -40, 2, 0, 40},
+        {"creeping to a stop 30 m aside, moving off 32.5 m on", 0, 30, 5, 32.5, 0, 5, 0, 0, 0.2, 13.0},
+        {"6 kt to a stop 30 m aside, moving off 32.5 m on", 0, 30, 5, 32.5, 0, 5, 0, 30, 6.0, 13.0},
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
@@ -1287,7 +1306,7 @@ TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastS
         PositionSample& m = a.samples.front();
         m.altitude = 0.0;
         m.airborne = 0;
-        m.groundSpeed = 15.0;
+        m.groundSpeed = c.movingKt;
         m.track = 90.0;
         const GeoPosition at{m.latitude, m.longitude};
         const auto report = [&](double east, double north, double kt, int64_t due) {
@@ -1301,10 +1320,45 @@ TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastS
         };
         const PositionSample stop = report(c.stopEast, c.stopNorth, 0.0, m.dueTick + 100 * int64_t(c.stopSeconds));
         a.samples.push_back(stop);
-        decodeExisting(a, report(c.offEast, c.offNorth, 3.0, stop.dueTick + 100 * int64_t(c.offSeconds)), c.offSeconds);
+        decodeExisting(a, report(c.offEast, c.offNorth, c.offKt, stop.dueTick + 100 * int64_t(c.offSeconds)),
+                       c.offSeconds);
         ASSERT_GE(a.samples.size(), 2u) << c.name;
         const GeoPosition expected = off(off(at, 90.0, c.expectEast), 0.0, c.expectNorth);
         EXPECT_LT(gf_distanceNm(positionOf(a.samples[1]), expected) * kMetresPerNm, 1.0) << c.name;
+    }
+}
+
+// A taxiing Large aircraft reported at E (15 kt east), 5 s later moving at M (metres east of E), 5 s
+// later stopped at S: where M is queued (metres east of E). M more than two reports' scatter past S,
+// S ahead of E and in its reach, jumped: brought onto E's way as far as the speeds carried it, no
+// farther than S. Else kept.
+TEST_F(IntakeTest, AMovingReportThatJumpedPastItsStopIsBroughtBackOntoItsWay) {
+    const struct { const char* name; double m, mKt, s, expect; } cases[] = {
+        {"M 24 m past S", 60, 6.3, 36, 27.4},          {"M 30 m past S at 15 kt", 60, 15.0, 30, 30.0},
+        {"M 10 m past S: their scatter", 60, 6.3, 50, 60}, {"M creeping", 60, 4.0, 36, 60},
+        {"S behind E", 60, 6.3, -20, 60},              {"S out of E's reach", 150, 6.3, 125, 150},
+    };
+    uint32_t key = 20001;
+    for (const auto& c : cases) {
+        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
+        ++key;
+        a.category = AircraftCategory::Large;
+        a.phase = MovePhase::Taxi;
+        a.onGround = 1;
+        a.samples.front() = reportAt(a, positionOf(a.samples.front()), 15.0);
+        a.samples.front().altitude = 0.0;
+        a.samples.front().airborne = 0;
+        a.samples.front().track = 90.0;
+        const GeoPosition at = positionOf(a.samples.front());
+        const auto report = [&](double east, double kt) {
+            PositionSample r = reportAt(a, off(at, 90.0, east), kt);
+            r.dueTick += 300;
+            return r;
+        };
+        a.samples.push_back(report(c.m, c.mKt));
+        decodeExisting(a, report(c.s, 0.0), 5.0);
+        ASSERT_GE(a.samples.size(), 3u) << c.name;
+        EXPECT_LT(gf_distanceNm(positionOf(a.samples[1]), off(at, 90.0, c.expect)) * kMetresPerNm, 1.0) << c.name;
     }
 }
 

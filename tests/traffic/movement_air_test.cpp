@@ -746,6 +746,27 @@ TEST_F(TakeOffLandingTest, ARollRunsOnToTheLiftOffItsClimbingReportOnTheGroundAl
     }
 }
 
+// A Large aircraft climbing out westwards, its reports a second apart, its nose 15 degrees left of
+// its way (the bearing of its last metres on the runway): taking off, the nose comes round no
+// faster than the category turns; flying, as fast as the leg asks.
+TEST_F(TakeOffLandingTest, AClimbOutTurnsItsNoseOntoItsWayNoFasterThanTheCategoryTurns) {
+    for (const auto& [phase, withinTheRate] : {std::pair{MovePhase::TakeOff, true}, {MovePhase::Flying, false}}) {
+        resetWorld();
+        std::vector<Leg> legs;
+        for (int i = 0; i < 8; ++i) legs.push_back({270.0, 150.0, 2000.0, 1.0, true});
+        const auto samples = track(kAirport, kGroundFt + 300.0, 100, legs);
+        LiveAircraft& ac = addAircraft(AircraftCategory::Large, 20015, samples, phase);
+        ac.position.heading = 255.0 * kDeg;
+        ac.stepCounter = phase == MovePhase::TakeOff ? -400 : 1;
+        const double rate = ac.angleStep / kDeg;
+        const auto trace = run(20015, 600);
+        const auto [fastest, inRange] = headingJumps(trace);
+        EXPECT_TRUE(inRange);
+        EXPECT_EQ(fastest <= rate + 1e-9, withinTheRate) << fastest << " degrees in a tick";
+        EXPECT_LT(degreesBetween(trace.back().position.heading, 270.0 * kDeg), 1.0) << "its nose never came round";
+    }
+}
+
 TEST_F(TakeOffLandingTest, TheTakeOffWaitsUntilEveryLaterSampleIsFastEnough) {
     // Lifting off westwards: the next report is still below a Large aircraft's 140 kt, the ones
     // after it are fast enough; all of them airborne and climbing slowly.
