@@ -434,7 +434,9 @@ void groundStep(LiveAircraft& ac) {
             }
         } else if (ac.samples.size() >= 3) {
             lf_midpointOnSpeedChange(ac);
-        } else if (ac.manoeuvreMark < 1) {
+        } else if (ac.manoeuvreMark < 1 && !(m.landingRoll && m.takeOff.armed() && ac.samples[1].airborne)) {
+            // A touch-and-go climbing away takes off here: a midpoint in the air on the way to its
+            // climbing report would hold the take-off start back to it.
             lf_midpointOnSpeedChange(ac);
         }
         if (!m.curve.active()) {

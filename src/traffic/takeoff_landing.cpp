@@ -152,12 +152,6 @@ void lf_climbAwayFromTheLandingRoll(LiveAircraft& ac, const PositionSample& samp
     lf_widenWindows(ac);
 }
 
-void lf_climbAwayIfItsReportsDo(LiveAircraft& ac) {
-    if (!ac.move.landingRoll || ac.move.takeOff.armed() || ac.phase != MovePhase::Taxi) return;
-    if (ac.samples.size() >= 3 && ac.samples[1].airborne != 0 && ac.samples[2].airborne != 0)
-        lf_climbAwayFromTheLandingRoll(ac, ac.samples[2]);
-}
-
 void lf_takeOffStart(LiveAircraft& ac) {
     MoveState& m = ac.move;
     const int32_t n = std::max<int32_t>(static_cast<int32_t>(ac.rotationTicks), 1);
@@ -202,6 +196,13 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
     return report.airborne != 0 && report.verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm;
 }
 
+// The ticks a report in the air that climbs took from the runway the aircraft is on: its height
+// above it, less `lessFt`, at its climb rate.
+int64_t climbTicksFromTheRunway(const LiveAircraft& ac, const PositionSample& report, double lessFt) {
+    const double heightFt = std::max(report.altitude - (ac.position.altitude - ac.heightAboveGround) - lessFt, 0.0);
+    return std::llround(heightFt / report.verticalSpeed * 6000.0);
+}
+
 // The first report in the air tells when the aircraft left the ground: its height above the
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
@@ -213,19 +214,12 @@ bool climbsInTheAir(const LiveAircraft& ac, const PositionSample& report) {
 // feed's last report on the ground before the climbing one lost in the intake, or rounded by a
 // corner) rolls on and rotates so that its wheels leave the runway then: rotated at once, it would
 // be shown in the air seconds before its feed.
-// When the feed left the ground, as a report in the air climbing as a take-off does tells it: its
-// height above the ground at its climb rate before it falls due.
-int64_t feedsLiftOffTick(const LiveAircraft& ac, const PositionSample& report) {
-    const double heightFt = std::max(report.altitude - (ac.position.altitude - ac.heightAboveGround), 0.0);
-    return report.dueTick - std::llround(heightFt / report.verticalSpeed * 6000.0);
-}
-
 // With the feed's lift-off before the next sample (`offBefore`, its first climbing report given as
 // `next`), a roll that comes to it early rolls on and rotates so that its wheels leave the runway
 // then.
 void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt, const PositionSample& next, bool offBefore) {
     if (climbsInTheAir(ac, next)) {
-        const int64_t left = feedsLiftOffTick(ac, next) - gf_tickCount();
+        const int64_t left = next.dueTick - climbTicksFromTheRunway(ac, next, 0.0) - gf_tickCount();
         const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
         if (offBefore && left > rotation / 3) {
             ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
@@ -298,11 +292,35 @@ bool offBeforeTheNext(const LiveAircraft& ac, std::size_t climbing) {
     if (lf_allFastEnough(ac, climbing + 1)) return false;
     const PositionSample& report = ac.samples[climbing];
     const int64_t next = ac.samples[1].dueTick;
-    return feedsLiftOffTick(ac, report) <= next &&
+    return report.dueTick - climbTicksFromTheRunway(ac, report, 0.0) <= next &&
            feedsTimeAtTheNext(ac, report) + static_cast<int64_t>(ac.rotationTicks) >= next;
 }
 
+// A touch-and-go's roll at a report on the ground whose next report climbs in the air: the feed
+// was already off at that report (put on the ground by the reader's band: a light aircraft low and
+// slow) when the next one's height above the runway, less a height's scatter, took its climb rate
+// longer than the way between the two at their speeds, and it is off by the time a rotation ends
+// here. Rolled on to that next report, it would lift off a whole report late.
+bool offTheGroundAtItsLastReport(const LiveAircraft& ac) {
+    const SampleQueue& s = ac.samples;
+    if (s.size() < 2 || s[0].airborne != 0 || !climbsInTheAir(ac, s[1])) return false;
+    const int64_t way = gf_ticksFor(gf_distanceNm(positionOf(s[0]), positionOf(s[1])),
+                                    (s[0].groundSpeed + s[1].groundSpeed) / 2);
+    const int64_t liftOff = s[1].dueTick - climbTicksFromTheRunway(ac, s[1], 0.0);
+    return climbTicksFromTheRunway(ac, s[1], kFeedNoise.heightScatterFt) > way &&
+           liftOff <= gf_tickCount() + static_cast<int64_t>(ac.rotationTicks);
+}
+
 } // namespace
+
+void lf_climbAwayIfItsReportsDo(LiveAircraft& ac) {
+    if (!ac.move.landingRoll || ac.move.takeOff.armed()) return;
+    const SampleQueue& s = ac.samples;
+    if (ac.phase == MovePhase::Taxi && s.size() >= 3 && s[1].airborne != 0 && s[2].airborne != 0)
+        lf_climbAwayFromTheLandingRoll(ac, s[2]);
+    else if ((ac.phase == MovePhase::Taxi || ac.phase == MovePhase::Flying) && offTheGroundAtItsLastReport(ac))
+        lf_climbAwayFromTheLandingRoll(ac, s[1]);
+}
 
 void lf_groundSpeedStep(LiveAircraft& ac) {
     MoveState& m = ac.move;

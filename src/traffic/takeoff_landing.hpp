@@ -25,7 +25,8 @@ void lf_climbAwayFromTheLandingRoll(LiveAircraft& ac, const PositionSample& samp
 // is still on its final, and then climbs away only once a later report comes in on its roll: a
 // landing roll whose next two reports are in the air climbs away from its last on the ground.
 // Not on the leg it touches down on: with one report on the runway it would lift off where it
-// touched down.
+// touched down. A roll at its last report on the ground climbs away there, from its first leg on,
+// when its next report in the air shows the feed already off at it.
 void lf_climbAwayIfItsReportsDo(LiveAircraft& ac);
 // Rotation begins.
 void lf_takeOffStart(LiveAircraft& ac);

@@ -1498,6 +1498,31 @@ TEST_F(TakeOffLandingTest, ALandingRollMeetsTheClimbItsReportsShow) {
     }
 }
 
+// A Light's touch-and-go at a report on the runway (61 kt, the feed `frontFt` above it: in the
+// reader's band), its last come in 15 s on in the air (75 kt, `fpm`): it takes off here, also on
+// its first leg on the runway, where that climb took longer than the 15 s; not where it took less
+// (a roll behind its feed), nor climbing no faster than a lift-off, nor with the feed 10 s behind.
+TEST_F(TakeOffLandingTest, ATouchAndGoTakesOffAtTheReportTheReadersBandPutOnTheRunway) {
+    using C = std::tuple<double, double, MovePhase, int64_t, bool>;
+    for (const auto& [frontFt, fpm, phase, laterTicks, takesOff] :
+         {C{50.0, 700.0, MovePhase::Taxi, 0, true}, C{50.0, 700.0, MovePhase::Flying, 0, true},
+          C{-37.0, 700.0, MovePhase::Taxi, -400, false}, C{50.0, 200.0, MovePhase::Taxi, 0, false},
+          C{50.0, 700.0, MovePhase::Taxi, 1000, false}}) {
+        resetWorld();
+        auto feed = track(kAirport, kGroundFt + frontFt, gf_tickCount(),
+                          {{90.0, 61.0, fpm, 15.0, false}, {90.0, 75.0, fpm, 15.0, true}});
+        feed[1].dueTick += laterTicks;
+        feed[0].verticalSpeed = kFlare.stages[3].verticalSpeedFpm; // the flare's, written on it
+        addLandingRoll(AircraftCategory::Light, 20078, feed);
+        findAircraft(20078)->phase = phase;
+        run(20078, 2);
+        const LiveAircraft* a = findAircraft(20078);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(std::pair(a->phase == MovePhase::TakeOff, a->move.takeOff.armed()), std::pair(takesOff, takesOff))
+            << frontFt << " ft, " << fpm << " fpm, " << gf_moveName(phase) << ", " << laterTicks << " ticks later";
+    }
+}
+
 // A take-off climbing to its circuit's level, fed level there: it flies on once its climb's steps
 // sum up to the level, a millionth of a foot short of it with their crumbs; 5 ft under, it climbs on.
 TEST_F(TakeOffLandingTest, ATakeOffEndsAtTheLevelItsClimbSumsUpTo) {
