@@ -74,7 +74,8 @@ void onInRange(const SimEvent& event) {
     LiveAircraft& aircraft = gLiveAircraft[static_cast<std::size_t>(index)];
     MoveState& move = aircraft.move;
     if (event.key != 0 && aircraft.onGround == 0 && aircraft.stepCounter <= 1 &&
-        aircraft.state != LiveState::RemovingFromSim && aircraft.phase != MovePhase::TakeOff) {
+        aircraft.state != LiveState::RemovingFromSim && aircraft.phase != MovePhase::TakeOff &&
+        !lf_liftedClearOf(aircraft, event.value1)) {
         if (move.landingStage != 0 || move.landingArmed != 0) {
             // Touchdown of a landing.
             move.landingRoll = 1;

@@ -303,6 +303,11 @@ void lf_followHeightsOffTheGround(LiveAircraft& ac) {
     next.altitude = groundElevation + (height >= lowest ? height : std::max(atNext ? atNext->feet : lowest, lowest));
 }
 
+bool lf_liftedClearOf(const LiveAircraft& ac, double groundFt) {
+    return lf_isRotorcraft(ac) && !ac.onGround &&
+           ac.position.altitude - groundFt > ac.staticCgHeight + kLiftOffClearFt / 2.0;
+}
+
 bool lf_hovers(const LiveAircraft& ac) { return lf_isRotorcraft(ac) && hovers(ac); }
 
 bool lf_hoversOnAStandingSample(const LiveAircraft& ac) {

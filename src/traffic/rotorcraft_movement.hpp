@@ -29,6 +29,12 @@ inline bool lf_justSetDown(const LiveAircraft& ac) {
     return lf_isRotorcraft(ac) && ac.onGround && ac.phase == MovePhase::Flying;
 }
 
+// Whether a rotorcraft in the air stands clear of the ground at `groundFt` (ft, the simulator's
+// elevation under it) by more than the simulator takes for standing: an answer from the simulator
+// that has it on the ground then tells of where it stood before it lifted off (asked for earlier),
+// not of a set-down, which brings it down onto the ground first.
+bool lf_liftedClearOf(const LiveAircraft& ac, double groundFt);
+
 // Whether the aircraft moves on a standing sample: a rotorcraft in the air hovers there, up or
 // down, and one just set down levels on its pad.
 inline bool lf_movesOnAStandingSample(const LiveAircraft& ac) {

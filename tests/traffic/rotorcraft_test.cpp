@@ -953,4 +953,70 @@ TEST_F(RotorcraftTest, ASlowHelicopterInTheAirKeepsToItsWay) {
     }
 }
 
+// Replays the feed as replay() does, the simulator answering every 20th tick of how high the
+// aircraft was `lagTicks` ago (a busy simulator answers late); whether it is on the ground each
+// tick.
+std::vector<TracePoint> replayAnsweredLate(const std::vector<TrafficLine>& lines, int64_t lagTicks) {
+    std::vector<PositionSample> first{lines[0].sample, lines[1].sample};
+    for (std::size_t i = 0; i < 2; ++i)
+        first[i].dueTick = dueOf(lines[i]);
+    addAircraft(AircraftCategory::Rotorcraft, kKey, first, MovePhase::Flying).lastUpdateTime =
+        lines[1].timeStamp;
+    std::size_t delivered = 2;
+    std::vector<double> heights; // ft above the ground handed over each tick
+    std::vector<TracePoint> trace;
+    while (gf_tickCount() < dueOf(lines.back())) {
+        for (; delivered < lines.size() && dueOf(lines[delivered]) - kSampleDelayTicks <= gf_tickCount();
+             ++delivered) {
+            TrafficLine line = lines[delivered];
+            line.sample.dueTick = dueOf(line);
+            lf_resetIntakeState();
+            lf_onTrafficUpdate(line);
+        }
+        const LiveAircraft* ac = findAircraft(kKey);
+        if (!ac || ac->state != LiveState::Active) break;
+        heights.push_back(ac->position.altitude - kGroundFt);
+        if (gf_tickCount() % 20 == 0) {
+            const double agl =
+                heights[heights.size() - 1 - std::min<std::size_t>(lagTicks, heights.size() - 1)];
+            const uint32_t standing = agl <= ac->staticCgHeight + 0.5 ? 1 : 0;
+            gf_postSimEvent(SimEvent{ac->objectId, standing, 0, kSimEventInRange, kGroundFt, agl});
+        }
+        lf_handleAddingStack();
+        if (!(ac = findAircraft(kKey))) break;
+        trace.push_back({gf_tickCount(), ac->position, ac->phase, ac->state, ac->onGround != 0});
+    }
+    return trace;
+}
+
+TEST_F(RotorcraftTest, AHelicopterKeepsToItsFeedOffAndOnItsPadWhenTheSimulatorAnswersLate) {
+    // Answered about the ground under it a request's time late or more, a helicopter that lifted
+    // off by its heights is not put back onto its pad (which held it there a minute while the feed
+    // climbed away), and one coming down is set down all the same.
+    struct Case {
+        const char* name;
+        Script script;
+        int64_t lagTicks;
+        double groundFrom, groundTo; // s of the feed it stands on its pad between, the lift ...
+        double airFrom, airTo;       // ... and the climb it is in the air between
+    };
+    const Case cases[] = {
+        {"lifting off, answered at once", padVisit, 0, 80.0, 150.0, 166.0, 220.0},
+        {"lifting off, answered 0.2 s late", padVisit, 20, 80.0, 150.0, 166.0, 220.0},
+        {"lifting off, answered 0.5 s late", padVisit, 50, 80.0, 150.0, 166.0, 220.0},
+        {"setting down, answered 0.5 s late", landingOnPadA, 50, 40.0, 60.0, 0.0, 8.0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            resetWorld();
+            const auto trace =
+                replayAnsweredLate(feedOf(c.script, std::max(c.groundTo, c.airTo) + 20.0, seed), c.lagTicks);
+            for (const TracePoint& p : between(trace, c.groundFrom, c.groundTo))
+                ASSERT_TRUE(p.onGround) << c.name << ", seed " << seed << ": off its pad at tick " << p.tick;
+            for (const TracePoint& p : between(trace, c.airFrom, c.airTo))
+                ASSERT_FALSE(p.onGround) << c.name << ", seed " << seed << ": on its pad at tick " << p.tick;
+        }
+    }
+}
+
 } // namespace
