@@ -742,8 +742,11 @@ TEST_F(TakeOffLandingTest, ARollRunsOnToTheLiftOffItsClimbingReportOnTheGroundAl
                                         [](const TracePoint& t) { return t.phase == MovePhase::TakeOff; });
         EXPECT_NEAR(trace.end() - start, ticksOff, 1) << what;
         EXPECT_EQ(trace.back().stepCounter, leftOff) << what;
-        for (auto t = start; t != trace.end(); ++t)
-            if (t->stepCounter >= static_cast<int32_t>(ac.rotationTicks)) EXPECT_EQ(t->position.pitch, start->position.pitch) << what;
+        for (auto t = start; t != trace.end(); ++t) {
+            if (t->stepCounter >= static_cast<int32_t>(ac.rotationTicks)) {
+                EXPECT_EQ(t->position.pitch, start->position.pitch) << what;
+            }
+        }
     }
 }
 
