@@ -203,28 +203,31 @@ int64_t climbTicksFromTheRunway(const LiveAircraft& ac, const PositionSample& re
     return std::llround(heightFt / report.verticalSpeed * 6000.0);
 }
 
+// A roll `left` ticks before its feed's lift-off that would rotate more than a third of a rotation
+// earlier rolls on and rotates so that its wheels leave the runway then (the nose rises in the
+// rotation's own ticks): rotated at once, it would be shown in the air before its feed. Whether it
+// rolls on.
+bool rollOnToTheFeedsLiftOff(LiveAircraft& ac, int64_t left) {
+    const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
+    if (left <= rotation / 3) return false;
+    ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
+    return true;
+}
+
 // The first report in the air tells when the aircraft left the ground: its height above the
 // ground at its climb rate before it falls due. A roll that reaches its last report on the ground
 // later than a rotation before then rotates in the time left (two ticks at least: the first takes
 // it off the ground): rotated in full, it would leave the ground up to a rotation after the feed
-// did and climb below its reports all the way up.
-// A report of the feed's that climbs on the ground lies no higher than the reader's band at its
-// speed: the feed left the ground no sooner than that height at its climb rate before it falls
-// due. A roll that comes to its rotation earlier than a third of a rotation before then (the
-// feed's last report on the ground before the climbing one lost in the intake, or rounded by a
-// corner) rolls on and rotates so that its wheels leave the runway then: rotated at once, it would
-// be shown in the air seconds before its feed.
-// With the feed's lift-off before the next sample (`offBefore`, its first climbing report given as
-// `next`), a roll that comes to it early rolls on and rotates so that its wheels leave the runway
-// then.
+// did and climb below its reports all the way up. With the feed's lift-off before the next sample
+// (`offBefore`, its first climbing report given as `next`), a roll that comes to it early rolls on
+// to it. A report of the feed's that climbs on the ground lies no higher than the reader's band at
+// its speed: the feed left the ground no sooner than that height at its climb rate before it falls
+// due, and a roll that comes to its rotation early (the feed's last report on the ground before
+// the climbing one lost in the intake, or rounded by a corner) rolls on to then.
 void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt, const PositionSample& next, bool offBefore) {
     if (climbsInTheAir(ac, next)) {
         const int64_t left = next.dueTick - climbTicksFromTheRunway(ac, next, 0.0) - gf_tickCount();
-        const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
-        if (offBefore && left > rotation / 3) {
-            ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
-            return;
-        }
+        if (offBefore && rollOnToTheFeedsLiftOff(ac, left)) return;
         if (left >= ac.stepCounter) return;
         ac.stepCounter = static_cast<int32_t>(std::max<int64_t>(left, 2));
         ac.move.pitchStep = (ac.rotationPitch - ac.position.pitch) / ac.stepCounter;
@@ -235,9 +238,7 @@ void rotateByTheFeedsLiftOff(LiveAircraft& ac, bool feedOffBehindIt, const Posit
     if (feedOffBehindIt || next.generated != 0 || ac.manoeuvreMark > 0 || !(bandFt > 0.0) ||
         !(next.verticalSpeed > gf_categoryValues(ac.category).liftOffClimbFpm))
         return;
-    const int64_t left = next.dueTick - std::llround(bandFt / next.verticalSpeed * 6000.0) - gf_tickCount();
-    const int64_t rotation = std::max<int64_t>(ac.rotationTicks, 1);
-    if (left > rotation / 3) ac.stepCounter = static_cast<int32_t>(left + rotation - rotation / 3);
+    rollOnToTheFeedsLiftOff(ac, next.dueTick - std::llround(bandFt / next.verticalSpeed * 6000.0) - gf_tickCount());
 }
 
 // The climb's first three seconds after the rotation go at a tenth, a fifth and a half of its
