@@ -52,6 +52,17 @@ protected:
         return a;
     }
 
+    // An active Large aircraft on the ground at (50.1, 8.1) in `phase`.
+    LiveAircraft& largeOnTheGround(uint32_t key, MovePhase phase) {
+        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
+        a.category = AircraftCategory::Large;
+        a.phase = phase;
+        a.onGround = 1;
+        a.samples.front().altitude = 0.0;
+        a.samples.front().airborne = 0;
+        return a;
+    }
+
     // An active aircraft on the ground at (50.1, 8.1) in `phase`, its stand there claimed.
     LiveAircraft& onStand(uint32_t key, MovePhase phase, MovePhase previous) {
         LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
@@ -1238,11 +1249,7 @@ TEST_F(IntakeTest, AReportThatJumpedFartherThanTheAircraftCouldGoIsBroughtBackOn
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
-        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
-        ++key;
-        a.category = AircraftCategory::Large;
-        a.phase = c.phase;
-        a.onGround = 1;
+        LiveAircraft& a = largeOnTheGround(key++, c.phase);
         if (c.takeOffArmed) a.move.takeOff.begin();
         a.move.landingRoll = c.landingRoll ? 1 : 0;
         PositionSample& p = a.samples.front();
@@ -1298,14 +1305,8 @@ TEST_F(IntakeTest, AStopThatJumpedBeforeTheAircraftMovedOffStandsWhereItWasLastS
     };
     uint32_t key = 20001;
     for (const Case& c : cases) {
-        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
-        ++key;
-        a.category = AircraftCategory::Large;
-        a.phase = MovePhase::Taxi;
-        a.onGround = 1;
+        LiveAircraft& a = largeOnTheGround(key++, MovePhase::Taxi);
         PositionSample& m = a.samples.front();
-        m.altitude = 0.0;
-        m.airborne = 0;
         m.groundSpeed = c.movingKt;
         m.track = 90.0;
         const GeoPosition at{m.latitude, m.longitude};
@@ -1340,11 +1341,7 @@ TEST_F(IntakeTest, AMovingReportThatJumpedPastItsStopIsBroughtBackOntoItsWay) {
     };
     uint32_t key = 20001;
     for (const auto& c : cases) {
-        LiveAircraft& a = addLive(key, "DLH" + std::to_string(key), LiveState::Active, key - 19000);
-        ++key;
-        a.category = AircraftCategory::Large;
-        a.phase = MovePhase::Taxi;
-        a.onGround = 1;
+        LiveAircraft& a = largeOnTheGround(key++, MovePhase::Taxi);
         a.samples.front() = reportAt(a, positionOf(a.samples.front()), 15.0);
         a.samples.front().altitude = 0.0;
         a.samples.front().airborne = 0;
